@@ -1,0 +1,82 @@
+#include "platform/host_path.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace ORVO_MAVRO_SVC_MGR::platform {
+
+namespace {
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix)
+{
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(text[i])) !=
+            std::toupper(static_cast<unsigned char>(prefix[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::string> DriveRoot(char letter)
+{
+    const char* table = std::getenv("ORVO_MAVRO_DRIVES_DIR");
+    if (table == nullptr || table[0] == '\0') {
+        if (letter == 'C') {
+            return std::string("/");
+        }
+        return std::nullopt;
+    }
+    std::string root(table);
+    if (root.back() != '/') {
+        root += '/';
+    }
+    root += letter;
+    return root;
+}
+
+// root + "/" + rest, without doubling the separator.
+std::string Join(std::string root, std::string rest)
+{
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    while (!rest.empty() && rest.front() == '/') {
+        rest.erase(rest.begin());
+    }
+    if (rest.empty()) {
+        return root;
+    }
+    if (root.empty() || root.back() != '/') {
+        root += '/';
+    }
+    return root + rest;
+}
+
+}  // namespace
+
+std::optional<std::string> HostPath(const std::string& path)
+{
+    static const std::string logsFolder = "C:\\Windows\\Logs";
+    if (StartsWithNoCase(path, logsFolder) &&
+        (path.size() == logsFolder.size() || path[logsFolder.size()] == '\\' ||
+         path[logsFolder.size()] == '/')) {
+        return Join("/var/log", path.substr(logsFolder.size()));
+    }
+    if (path.size() >= 2 && path[1] == ':' &&
+        std::isalpha(static_cast<unsigned char>(path[0]))) {
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+        std::optional<std::string> root = DriveRoot(letter);
+        if (!root) {
+            return std::nullopt;
+        }
+        return Join(*root, path.substr(2));
+    }
+    std::string host = path;
+    std::replace(host.begin(), host.end(), '\\', '/');
+    return host;
+}
+
+}  // namespace ORVO_MAVRO_SVC_MGR::platform

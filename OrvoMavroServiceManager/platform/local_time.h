@@ -1,0 +1,22 @@
+// Broken-down local time.
+#pragma once
+
+#include <ctime>
+
+namespace ORVO_MAVRO_SVC_MGR::platform {
+
+struct LocalTime {
+    int year = 1970;   // e.g. 2022
+    int month = 0;     // 0 = January
+    int day = 1;       // 1 to 31
+    int weekday = 0;   // 0 = Sunday
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+// The local time of a moment under the current time zone setting (TZ is
+// read again on every call).
+LocalTime ToLocalTime(std::time_t when);
+
+}  // namespace ORVO_MAVRO_SVC_MGR::platform
