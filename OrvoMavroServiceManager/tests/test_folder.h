@@ -81,4 +81,25 @@ inline std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// "Www Mmm dd hh:mm:ss yyyy" by shape.
+inline bool LooksLikeTimeText(const std::string& text)
+{
+    const std::string shape = "Aaa Aaa 00 00:00:00 0000";
+    if (text.size() != shape.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const char c = text[i];
+        const char s = shape[i];
+        const bool ok = s == '0'   ? (c >= '0' && c <= '9')
+                        : s == 'A' ? (c >= 'A' && c <= 'Z')
+                        : s == 'a' ? (c >= 'a' && c <= 'z')
+                                   : c == s;
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace orvo_test
