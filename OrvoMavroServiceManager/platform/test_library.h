@@ -2,7 +2,8 @@
 
 // Run-time loading of an outside test library by its desktop file name
 // ("OrvoMavroTestsCPU.dll" is looked for as "OrvoMavroTestsCPU.so"), from the
-// folder named by ORVO_MAVRO_TESTLIB_DIR when set, else by the system search.
+// folder named by ORVO_MAVRO_TESTLIB_DIR when set, else from the folder of
+// this library and then by the system search.
 
 #include <string>
 

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "platform/module_file.h"
+
 namespace ORVO_MAVRO_SVC_MGR {
 
 TestLibrary::~TestLibrary() { Release(); }
@@ -21,16 +23,23 @@ std::string TestLibrary::HostFileName(const std::string& fileName) {
 
 bool TestLibrary::Load(const std::string& fileName) {
     Release();
-    std::string path = HostFileName(fileName);
+    const std::string name = HostFileName(fileName);
     const char* dir = std::getenv("ORVO_MAVRO_TESTLIB_DIR");
     if (dir != nullptr && *dir != '\0') {
         std::string folder = dir;
         if (folder.back() != '/') folder += '/';
-        path = folder + path;
+        handle_ = dlopen((folder + name).c_str(), RTLD_NOW | RTLD_LOCAL);
+        return handle_ != nullptr;
     }
-    // A bare name goes through the system search, which includes the run
-    // path of this library ($ORIGIN), so test libraries beside it are found.
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Beside this library first. The $ORIGIN run path would find it too,
+    // but a loader that intercepts dlopen hides whose run path applies.
+    const platform::ModuleFileResult module = platform::OwnModuleFile();
+    const size_t slash = module.path.rfind('/');
+    if (module.ok && slash != std::string::npos) {
+        handle_ = dlopen((module.path.substr(0, slash + 1) + name).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle_ != nullptr) return true;
+    }
+    handle_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     return handle_ != nullptr;
 }
 

@@ -90,8 +90,9 @@ private:
 class FakeLibrary {
 public:
     FakeLibrary(const std::string& variant, const std::string& kind)
-        : path_(FakeDir(variant) + "/OrvoMavroTests" + kind + ".so"),
-          handle_(dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+        : FakeLibrary(FakeDir(variant) + "/OrvoMavroTests" + kind + ".so") {}
+    explicit FakeLibrary(const std::string& path)
+        : path_(path), handle_(dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
     ~FakeLibrary() { Close(); }
     FakeLibrary(const FakeLibrary&) = delete;
     FakeLibrary& operator=(const FakeLibrary&) = delete;

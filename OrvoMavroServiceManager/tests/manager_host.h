@@ -16,7 +16,7 @@ namespace diagtest {
 
 class ManagerHost {
 public:
-    ManagerHost() : handle_(dlopen(ORVO_MAVRO_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL)) {
+    explicit ManagerHost(const char* file = ORVO_MAVRO_LIBRARY_FILE) : handle_(dlopen(file, RTLD_NOW | RTLD_LOCAL)) {
         if (handle_ == nullptr) {
             ADD_FAILURE() << dlerror();
             return;
