@@ -1,12 +1,16 @@
 #include "platform/host_path.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 namespace ORVO_MAVRO_SVC_MGR::platform {
 
 namespace {
+
+char AsciiUpper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix)
 {
@@ -14,12 +18,16 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix)
         return false;
     }
     for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(text[i])) !=
-            std::toupper(static_cast<unsigned char>(prefix[i]))) {
+        if (AsciiUpper(text[i]) != AsciiUpper(prefix[i])) {
             return false;
         }
     }
     return true;
+}
+
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 std::optional<std::string> DriveRoot(char letter)
@@ -63,11 +71,12 @@ std::optional<std::string> HostPath(const std::string& path)
     if (StartsWithNoCase(path, logsFolder) &&
         (path.size() == logsFolder.size() || path[logsFolder.size()] == '\\' ||
          path[logsFolder.size()] == '/')) {
-        return Join("/var/log", path.substr(logsFolder.size()));
+        const char* logs = std::getenv("ORVO_MAVRO_WINDOWS_LOGS_DIR");
+        return Join((logs != nullptr && logs[0] != '\0') ? logs : "/var/log",
+                    path.substr(logsFolder.size()));
     }
-    if (path.size() >= 2 && path[1] == ':' &&
-        std::isalpha(static_cast<unsigned char>(path[0]))) {
-        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+    if (path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0])) {
+        const char letter = AsciiUpper(path[0]);
         std::optional<std::string> root = DriveRoot(letter);
         if (!root) {
             return std::nullopt;

@@ -1,0 +1,116 @@
+// Rotation of the log file into numbered backups past 5,000,000 bytes.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "OrvoMavroUtilLogger/Logger.h"
+#include "test_folder.h"
+
+namespace ORVO_MAVRO_SVC_MGR {
+namespace {
+
+class LogRotationTest : public ::testing::Test {
+protected:
+    orvo_test::TempFolder folder;
+    orvo_test::ScopedEnv moduleSetting{"ORVO_MAVRO_MODULE_DIR", folder.str()};
+    Logger logger{"R", CodeBaseManager};
+
+    void SetUp() override { logger.SetFileName(Log()); }
+
+    std::string Log() const { return folder / "BRISKLOG.LOG"; }
+    std::string Backup(int n) const { return folder / ("BRISKLOG" + std::to_string(n) + ".LOG"); }
+
+    void MakeLog(std::uintmax_t size)
+    {
+        orvo_test::WriteFile(Log(), "old log");
+        std::filesystem::resize_file(Log(), size);
+    }
+};
+
+TEST_F(LogRotationTest, ExactlyMaximumSizeIsNotRotated)
+{
+    MakeLog(5000000);
+    logger.Normal(1, "next");
+    EXPECT_FALSE(std::filesystem::exists(Backup(1)));
+    EXPECT_GT(std::filesystem::file_size(Log()), 5000000u);
+}
+
+TEST_F(LogRotationTest, OneByteMoreRotatesBeforeTheRecord)
+{
+    MakeLog(5000001);
+    logger.Normal(1, "next");
+    ASSERT_TRUE(std::filesystem::exists(Backup(1)));
+    EXPECT_EQ(std::filesystem::file_size(Backup(1)), 5000001u);
+    EXPECT_EQ(orvo_test::ReadFile(Backup(1)).substr(0, 7), "old log");
+    const std::string fresh = orvo_test::ReadFile(Log());
+    EXPECT_EQ(fresh.substr(24), ", 251001, normal: next, [R]\r\n");
+    EXPECT_FALSE(std::filesystem::exists(Backup(2)));
+}
+
+TEST_F(LogRotationTest, FilteredRecordDoesNotRotate)
+{
+    MakeLog(5000001);
+    logger.Debug3(1, "hidden");
+    EXPECT_FALSE(std::filesystem::exists(Backup(1)));
+}
+
+TEST_F(LogRotationTest, BackupsMoveUpByOne)
+{
+    for (int n = 1; n <= 3; ++n) {
+        orvo_test::WriteFile(Backup(n), "backup " + std::to_string(n));
+    }
+    MakeLog(5000001);
+    logger.Normal(1, "next");
+    EXPECT_EQ(std::filesystem::file_size(Backup(1)), 5000001u);
+    for (int n = 2; n <= 4; ++n) {
+        EXPECT_EQ(orvo_test::ReadFile(Backup(n)), "backup " + std::to_string(n - 1)) << n;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Backup(5)));
+}
+
+TEST_F(LogRotationTest, AtMostFortyNineBackupsRemain)
+{
+    for (int n = 1; n <= 49; ++n) {
+        orvo_test::WriteFile(Backup(n), "backup " + std::to_string(n));
+    }
+    MakeLog(5000001);
+    logger.Normal(1, "next");
+    EXPECT_EQ(std::filesystem::file_size(Backup(1)), 5000001u);
+    for (int n = 2; n <= 49; ++n) {
+        EXPECT_EQ(orvo_test::ReadFile(Backup(n)), "backup " + std::to_string(n - 1)) << n;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Backup(50)));
+    EXPECT_FALSE(std::filesystem::exists(Backup(51)));
+}
+
+TEST_F(LogRotationTest, FailedRemovalDoesNotStopRotation)
+{
+    // A backup 50 that cannot be deleted (a folder that is not empty).
+    std::filesystem::create_directory(Backup(50));
+    orvo_test::WriteFile(Backup(50) + "/keep", "x");
+    orvo_test::WriteFile(Backup(1), "backup 1");
+    MakeLog(5000001);
+    LogRecord* record = logger.Normal(1, "next");
+    EXPECT_EQ(record->CodeText, "251001");
+    EXPECT_EQ(std::filesystem::file_size(Backup(1)), 5000001u);
+    EXPECT_EQ(orvo_test::ReadFile(Backup(2)), "backup 1");
+    EXPECT_EQ(orvo_test::ReadFile(Log()).substr(24), ", 251001, normal: next, [R]\r\n");
+}
+
+TEST_F(LogRotationTest, WindowsPathsAreMappedAtEachFileCall)
+{
+    orvo_test::ScopedEnv drives("ORVO_MAVRO_DRIVES_DIR", folder.str());
+    std::filesystem::create_directories(folder.path() / "D" / "Diag");
+    logger.SetFileName("D:\\Diag\\trace.txt");
+    EXPECT_EQ(logger.FileName(), "D:\\Diag\\trace.LOG");
+    const std::string host = folder / "D/Diag/trace.LOG";
+    orvo_test::WriteFile(host, "x");
+    std::filesystem::resize_file(host, 5000001);
+    logger.Warning(2, "mapped");
+    EXPECT_EQ(std::filesystem::file_size(folder / "D/Diag/trace1.LOG"), 5000001u);
+    EXPECT_EQ(orvo_test::ReadFile(host).substr(24), ", 751002, warning: mapped, [R]\r\n");
+}
+
+}  // namespace
+}  // namespace ORVO_MAVRO_SVC_MGR

@@ -1,0 +1,28 @@
+// The UTF-16 document type the entry points take: parse and write back.
+#include <gtest/gtest.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "OrvoMavroServiceManager.h"
+
+namespace ORVO_MAVRO_SVC_MGR {
+namespace {
+
+TEST(WDocument, ParsesAndWritesSixteenBitText)
+{
+    WDocument document;
+    document.Parse(u"{\"CoreData\":{\"TestName\":\"caf\u00E9 \\u20AC\"}}");
+    ASSERT_FALSE(document.HasParseError());
+    const WValue& name = document[u"CoreData"][u"TestName"];
+    EXPECT_EQ(WString(name.GetString(), name.GetStringLength()), u"caf\u00E9 \u20AC");
+
+    rapidjson::GenericStringBuffer<rapidjson::UTF16<WChar>> buffer;
+    rapidjson::Writer<rapidjson::GenericStringBuffer<rapidjson::UTF16<WChar>>,
+                      rapidjson::UTF16<WChar>, rapidjson::UTF16<WChar>>
+        writer(buffer);
+    document.Accept(writer);
+    EXPECT_EQ(WString(buffer.GetString()), u"{\"CoreData\":{\"TestName\":\"caf\u00E9 \u20AC\"}}");
+}
+
+}  // namespace
+}  // namespace ORVO_MAVRO_SVC_MGR
