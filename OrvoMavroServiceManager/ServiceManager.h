@@ -30,9 +30,6 @@ public:
     char* GetLogFileName();
     void SetLogFileName(const char* path);
 
-    // The record of the latest request; null before the first.
-    const CoreData* Current() const { return m_CoreData.get(); }
-
     // Result code of a request that failed unexpectedly.
     static constexpr int32_t UnexpectedFailureCode = 851008;
 

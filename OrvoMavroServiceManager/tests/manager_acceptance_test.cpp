@@ -66,7 +66,12 @@ std::vector<Row> Rows() {
         Text(Make("text that is not JSON", "not json", 851005, "Error", "")),
         Text(Make("empty object text", "{}", 851005, "Error", "")),
         Text(Make("array root", "[{\"CoreData\":{}}]", 851005, "Error", "")),
-        Text(Make("deep nesting", std::string(200000, '['), 851005, "Error", "")),
+        Text(Make("deep nesting", std::string(200000, '[') + std::string(200000, ']'), 851005, "Error", "")),
+        Text(Make("deep nesting inside CoreData",
+                  R"({"CoreData":{"TestName":"HDDSataSmartAttributeTest","X":)" + std::string(200000, '[') +
+                      std::string(200000, ']') + "}}",
+                  0, "StubValue - HDD_SATA_SMART_ATTRIBUTE_TEST", NoPnp)),
+        Text(Make("unterminated nesting", std::string(200000, '['), 851005, "Error", "")),
         Text(Make("text request runs too", Request("HDDSataSmartAttributeTest"), 0,
                   "StubValue - HDD_SATA_SMART_ATTRIBUTE_TEST", NoPnp)),
         // Test names and device identifiers.
