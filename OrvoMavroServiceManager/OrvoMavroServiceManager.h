@@ -66,3 +66,33 @@ public:
 };
 
 }  // namespace ORVO_MAVRO_SVC_MGR
+
+// ---------------------------------------------------------------------------
+// Exported entry points, by their plain names. The host owns the documents;
+// the library keeps no reference to them. Call one at a time.
+
+#include <cstdint>
+
+extern "C" {
+
+// Runs the test that the request's "CoreData" names and appends "CoreData"
+// with the outcome to the response root (an object). The first argument is
+// ignored. Returns the result code that the response carries.
+ORVO_MAVRO_API int32_t CallingTestLayer(int32_t reserved, ORVO_MAVRO_SVC_MGR::WDocument* request,
+                                        ORVO_MAVRO_SVC_MGR::WDocument* response);
+
+// Same for a request given as zero-terminated UTF-16 JSON text; the response
+// root is replaced by an object holding only "CoreData".
+ORVO_MAVRO_API int32_t CallingTestLayerMessage(int32_t reserved, const ORVO_MAVRO_SVC_MGR::WChar* request,
+                                               ORVO_MAVRO_SVC_MGR::WDocument* response);
+
+// Help text; release with delete[].
+ORVO_MAVRO_API char* GetHelp();
+
+// Path of the library's log file, or "NO LOG"; release with delete[].
+ORVO_MAVRO_API char* GetLogFileName();
+
+// Sets the log file for later records; null changes nothing.
+ORVO_MAVRO_API void SetLogFileName(const char* path);
+
+}  // extern "C"

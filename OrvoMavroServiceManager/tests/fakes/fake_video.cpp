@@ -1,0 +1,39 @@
+#include <vector>
+
+#include "fake_control.h"
+#include "platform/display_api.h"
+
+using ORVO_MAVRO_SVC_MGR::DeviceMode;
+using ORVO_MAVRO_SVC_MGR::DisplayConfigModeInfo;
+using ORVO_MAVRO_SVC_MGR::DisplayConfigPathInfo;
+using ORVO_MAVRO_SVC_MGR::DisplayDevice;
+
+namespace {
+uint32_t g_pathCount = 0xFFFFFFFFu;
+uint32_t g_modeCount = 0xFFFFFFFFu;
+std::vector<DisplayConfigPathInfo> g_paths;
+DeviceMode g_mode{};
+DisplayDevice g_adapter{};
+}  // namespace
+
+#ifndef FAKE_WITHOUT_ENTRY_POINT
+FAKE_EXPORT const char16_t* VideoMemoryTest(uint32_t pathCount, DisplayConfigPathInfo* paths,
+                                            uint32_t modeCount, DisplayConfigModeInfo* /*modes*/,
+                                            DeviceMode mode, DisplayDevice adapter) {
+    g_pathCount = pathCount;
+    g_modeCount = modeCount;
+    g_paths.assign(paths, paths + (paths == nullptr ? 0 : pathCount));
+    g_mode = mode;
+    g_adapter = adapter;
+    fake::EnterEntryPoint();
+    return fake::Answer();
+}
+#endif
+
+FAKE_EXPORT uint32_t FakeVideoPathCount() { return g_pathCount; }
+FAKE_EXPORT uint32_t FakeVideoModeCount() { return g_modeCount; }
+FAKE_EXPORT const DisplayConfigPathInfo* FakeVideoPath(uint32_t index) {
+    return index < g_paths.size() ? &g_paths[index] : nullptr;
+}
+FAKE_EXPORT const DeviceMode* FakeVideoMode() { return &g_mode; }
+FAKE_EXPORT const DisplayDevice* FakeVideoAdapter() { return &g_adapter; }
