@@ -1,6 +1,8 @@
 // Member lookup on UTF-16 request documents.
 #pragma once
 
+#include "rapidjson_config.h"  // first: it sets how RapidJSON checks
+
 #include <rapidjson/document.h>
 #include <rapidjson/encodings.h>
 

@@ -1,4 +1,4 @@
-#include "voldex.h"
+#include "voldex.h"  // first: it brings the RapidJSON settings
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -62,8 +62,14 @@ ResultCode Voldex::ExecuteCommand(ClientContext* context, std::int32_t functionN
         response.SetObject();
         WDocument request;
         // Iterative parsing: deep nesting cannot exhaust the stack.
-        request.Parse<rapidjson::kParseIterativeFlag>(message);
-        if (request.HasParseError()) {
+        bool parsed = false;
+        try {
+            request.Parse<rapidjson::kParseIterativeFlag>(message);
+            parsed = !request.HasParseError();
+        } catch (const JsonCheckFailed&) {
+            parsed = false;  // text RapidJSON cannot hold, such as a lone "\udc00"
+        }
+        if (!parsed) {
             *outString = nullptr;
             return ResultCode::InvalidJson;
         }
