@@ -94,7 +94,8 @@ std::optional<std::string> RecycleBinFolder(char letter) {
         return std::nullopt;
     }
     if (const std::optional<fs::path> trash = HomeTrash()) {
-        const fs::path resolvedTrash = Resolved(*trash);
+        // Where the trash folder sits, even when it is itself a link.
+        const fs::path resolvedTrash = Resolved(trash->parent_path()) / trash->filename();
         char owner = '\0';
         std::size_t ownerDepth = 0;
         for (char candidate = 'A'; candidate <= 'Z'; ++candidate) {
