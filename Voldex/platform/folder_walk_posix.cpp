@@ -98,15 +98,7 @@ public:
             entry = std::move(level.rest[level.next++]);
             return true;
         }
-        while (const dirent* item = ::readdir(level.listing)) {
-            if (IsDotOrDotDot(item->d_name)) {
-                continue;
-            }
-            entry.name = item->d_name;
-            entry.kind = KindOf(item->d_type);
-            return true;
-        }
-        return false;
+        return Read(level, entry);
     }
 
     Descent Descend(const std::string& name) {
@@ -187,13 +179,13 @@ private:
 
     void Suspend(Level& level) {
         Entry entry;
-        while (Next(level, entry)) {
+        while (Read(level, entry)) {
             level.rest.push_back(std::move(entry));
         }
         Close(level);
     }
 
-    bool Next(Level& level, Entry& entry) {
+    static bool Read(Level& level, Entry& entry) {
         while (const dirent* item = ::readdir(level.listing)) {
             if (!IsDotOrDotDot(item->d_name)) {
                 entry.name = item->d_name;

@@ -139,6 +139,30 @@ TEST(FolderWalkSafety, AFolderBelowThatCannotBeListedGivesNotFoundNotPartialCoun
     EXPECT_TRUE(ok);
 }
 
+TEST(FolderWalkSafety, EntriesThatResistDeletionStillLeaveASuccess) {
+    Sandbox sandbox;
+    ASSERT_EQ(::chmod(sandbox.root().c_str(), 0755), 0);
+    const std::string files = sandbox.HomeTrash() + "/files";
+    MakeFolder(sandbox.HomeTrash());
+    MakeFolder(files);
+    WriteFile(files + "/goes", 3);
+    MakeFolder(files + "/guarded");
+    WriteFile(files + "/guarded/stays", 4);
+    for (const std::string& folder : {sandbox.HomeTrash(), files}) {
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    }
+    ASSERT_EQ(::chmod((files + "/goes").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod((files + "/guarded").c_str(), 0555), 0);
+    const bool ok = RunUnprivileged([&] {
+        ServiceHost host;
+        const Reply reply = host.Call(3, Request("driveLetter", "C"));
+        return reply.code == ResultCode::Success;
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(Exists(files + "/goes"));
+    EXPECT_TRUE(Exists(files + "/guarded/stays"));
+}
+
 // A private mount namespace for this test process, or nothing when the
 // system does not allow one.
 bool PrivateMounts() {

@@ -115,6 +115,21 @@ TEST(StorageCommands, OtherDrivesUseTheirOwnTrashFolder) {
     EXPECT_TRUE(Exists("/usr/bin"));
 }
 
+TEST(StorageCommands, TheHomeTrashBelongsToTheDriveWithTheLongestRoot) {
+    Sandbox sandbox;
+    MakeFolder(sandbox.HomeTrash());
+    WriteFile(sandbox.HomeTrash() + "/home", 9);
+    MakeFolder(sandbox.DriveC() + "/.Trash-" + Uid());
+    WriteFile(sandbox.DriveC() + "/.Trash-" + Uid() + "/volume", 4);
+    // H's root is c/data: deeper than C's, so the home trash is H's.
+    MakeLink(sandbox.DriveC() + "/data", sandbox.Path("drives/H"));
+    ServiceHost host;
+    EXPECT_THAT(host.Call(0, R"({"driveLetter":"H"})").text,
+                ::testing::HasSubstr(R"("folderCount":0,"fileCount":1,"sizeInBytes":9)"));
+    EXPECT_THAT(host.Call(0, R"({"driveLetter":"C"})").text,
+                ::testing::HasSubstr(R"("folderCount":0,"fileCount":1,"sizeInBytes":4)"));
+}
+
 TEST(StorageCommands, DiskSpaceMatchesStatvfsAndDf) {
     Sandbox sandbox;
     ServiceHost host;
