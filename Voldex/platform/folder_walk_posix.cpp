@@ -178,9 +178,11 @@ private:
     }
 
     void Suspend(Level& level) {
-        Entry entry;
-        while (Read(level, entry)) {
-            level.rest.push_back(std::move(entry));
+        if (level.listing != nullptr) {  // a reopened level holds its rest already
+            Entry entry;
+            while (Read(level, entry)) {
+                level.rest.push_back(std::move(entry));
+            }
         }
         Close(level);
     }

@@ -86,6 +86,29 @@ TEST(FolderWalkSafety, EmptyingRemovesEverythingRealAndNothingOutside) {
     outside.ExpectIntact();
 }
 
+TEST(FolderWalkSafety, SeveralDeepBranchesAreWalkedCompletely) {
+    Sandbox sandbox;
+    const std::string files = sandbox.HomeTrash() + "/files";
+    MakeFolder(sandbox.HomeTrash());
+    MakeFolder(files);
+    // The walk climbs back from one deep branch and goes down the next ones
+    // from the same folders.
+    for (const char* branch : {"one", "two", "three"}) {
+        MakeFolder(files + "/" + branch);
+        MakeDeepChain(files + "/" + branch, 300, 5, 1);
+        MakeDeepChain(files + "/" + branch + "/d/d", 0, 6, 3);
+    }
+    ServiceHost host;
+    const PeerCounts counts = CountWithPeers(files);
+    EXPECT_EQ(counts.folders, 3u * 301u);
+    EXPECT_EQ(host.Call(2, Request("path", files)).text,
+              R"({"result":{"folderInfo":{"path":")" + files + R"(","subFolderCount":)" +
+                  std::to_string(counts.folders) + R"(,"fileCount":)" + std::to_string(counts.files) +
+                  R"(,"sizeInBytes":)" + std::to_string(counts.bytes) + "}," + SuccessStatus() + "}}");
+    EXPECT_EQ(host.Call(3, Request("driveLetter", "C")).code, ResultCode::Success);
+    EXPECT_EQ(Listing(sandbox.HomeTrash()), "");
+}
+
 TEST(FolderWalkSafety, ABinThatIsALinkIsReadButNeverEmptied) {
     Sandbox sandbox;
     Outside outside(sandbox);
