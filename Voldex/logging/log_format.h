@@ -1,0 +1,24 @@
+// Renders Windows-style wide formats with typed arguments.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "trace_logger.h"
+
+namespace Orvo::Trellis::Logging {
+
+std::string WideToUtf8(std::u16string_view text);
+
+// "%S" narrow text, "%s" wide text, "%d"/"%i"/"%u" integers, "%%" a percent
+// sign. A conversion without a matching argument is written as "(?)";
+// anything else is copied as it stands.
+std::string RenderFormat(std::u16string_view format, std::span<const LogArgument> args);
+
+// The whole message of a record whose first two arguments are the class and
+// operation names: formats that start with "%S.%S" name them themselves,
+// others get them put in front.
+std::string RenderMessage(std::u16string_view format, std::span<const LogArgument> args);
+
+}  // namespace Orvo::Trellis::Logging

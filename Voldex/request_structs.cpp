@@ -1,0 +1,85 @@
+#include "request_structs.h"
+
+#include "class_name.h"
+#include "host_path.h"
+#include "platform/file_system.h"
+#include "trace_logger.h"
+#include "util_helper.h"
+
+namespace Orvo::Trellis::Server::Services::HardDisk {
+
+namespace {
+
+// Length of the string member as the document holds it, NULs included.
+std::size_t MemberLength(const WDocument* document, const WChar* name) {
+    return document->FindMember(name)->value.GetStringLength();
+}
+
+void CheckDocument(const WDocument* document, const WChar* clientId) {
+    if (UtilHelper::NullChecker({{document, "document"}}, clientId)) {
+        throw static_cast<int>(ResultCode::GeneralFailure);
+    }
+}
+
+[[noreturn]] void Refuse(const char* className, const char* structName, const char* member,
+                         const WChar* clientId, ResultCode code) {
+    Logging::LogManager::GetLogger()->LogWarning(
+        Logging::CreateLoggingData(u"%S is an invalid value", clientId), className, structName,
+        member);
+    throw static_cast<int>(code);
+}
+
+bool IsAsciiLetter(WChar c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+template <class Request>
+const WChar* ReadDriveLetter(const WDocument* document, const WChar* clientId,
+                             const char* structName) {
+    CheckDocument(document, clientId);
+    const WChar* letter = nullptr;
+    if (!JsonUtils::ParseJsonValue(document, u"driveLetter", &letter, clientId) ||
+        MemberLength(document, u"driveLetter") != 1 || !IsAsciiLetter(letter[0])) {
+        Refuse(ClassNameOf<Request, TypeKeyword::Struct>(), structName, "driveLetter", clientId,
+               ResultCode::InvalidDriveLetter);
+    }
+    return letter;
+}
+
+}  // namespace
+
+int CheckFolderPath(WStringView path) {
+    if (path.empty()) {
+        return 1;
+    }
+    const std::optional<std::string> hostPath = ToHostPath(path);
+    if (!hostPath || !Platform::PathExists(*hostPath)) {
+        return 1;
+    }
+    return Platform::IsSymbolicLink(*hostPath) ? 2 : 0;
+}
+
+GetRecycleBinInfoJson::GetRecycleBinInfoJson(const WDocument* document, const WChar* clientId)
+    : driveLetter(ReadDriveLetter<GetRecycleBinInfoJson>(document, clientId,
+                                                         "GetRecycleBinInfoJson")) {}
+
+GetDiskSpaceInfoJson::GetDiskSpaceInfoJson(const WDocument* document, const WChar* clientId)
+    : driveLetter(ReadDriveLetter<GetDiskSpaceInfoJson>(document, clientId,
+                                                        "GetDiskSpaceInfoJson")) {}
+
+EmptyRecycleBinJson::EmptyRecycleBinJson(const WDocument* document, const WChar* clientId)
+    : driveLetter(ReadDriveLetter<EmptyRecycleBinJson>(document, clientId,
+                                                       "EmptyRecycleBinJson")) {}
+
+GetFolderSpaceInfoJson::GetFolderSpaceInfoJson(const WDocument* document, const WChar* clientId) {
+    CheckDocument(document, clientId);
+    const WChar* text = nullptr;
+    if (!JsonUtils::ParseJsonValue(document, u"path", &text, clientId) ||
+        CheckFolderPath(WStringView(text, MemberLength(document, u"path"))) != 0) {
+        Refuse(ClassNameOf<GetFolderSpaceInfoJson, TypeKeyword::Struct>(),
+               "GetFolderSpaceInfoJson", "path", clientId, ResultCode::InvalidPath);
+    }
+    path = text;
+}
+
+}  // namespace Orvo::Trellis::Server::Services::HardDisk
