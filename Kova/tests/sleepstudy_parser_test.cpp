@@ -68,6 +68,25 @@ TEST(SleepstudyParser, KindsFixtureGivesOrderedRecordsWithLaterEntriesWinning) {
     EXPECT_EQ(h.power_state_history, expected_power);
 }
 
+// The one-Saturday walk used by the analysis run's tests.
+TEST(SleepstudyParser, WalkFixture) {
+    const SleepStudyHistory h = read_sleepstudy_report(test::sleepstudy_data("walk_example.xml").string());
+    expect_consistent(h);
+    std::vector<std::string> states;
+    for (const auto& [key, record] : h.system_state_history) states.push_back(key + " " + record.state + " " + record.duration);
+    EXPECT_EQ(states, (std::vector<std::string>{
+                          "2021-05-01T00:00:00 Active 36000000000",
+                          "2021-05-01T01:00:00 Sleep 72000000000",
+                          "2021-05-01T03:00:00 Sleep 162000000000",
+                          "2021-05-01T07:30:00 Active 6000000000",
+                          "2021-05-01T07:40:00 Report Generated 0",
+                      }));
+    const power_state& charging = h.power_state_history.at("2021-05-01T03:00:00");
+    EXPECT_EQ(charging.discharge, -25000);
+    EXPECT_EQ(charging.start_capacity, 15000);
+    EXPECT_EQ(charging.full_capacity, 50000);
+}
+
 const std::string HEAD = R"(<?xml version="1.0"?><SleepStudy xmlns="http://schemas.microsoft.com/sleepstudy/2012">)";
 const std::string TAIL = "</SleepStudy>";
 constexpr const char* POWER =
