@@ -39,10 +39,18 @@ enum Attr : std::size_t {
     ATTR_COUNT
 };
 constexpr std::array<std::string_view, ATTR_COUNT> ATTR_NAMES = {
-    "LocalTimestamp",         "Duration",          "Type",
-    "ExitReason",             "CsExitReason",      "Ac",
-    "Discharge",              "EntryRemainingCapacity", "ExitRemainingCapacity",
-    "ExitFullCapacity"};
+    "LocalTimestamp", "Duration",  "Type",                   "ExitReason",            "CsExitReason",
+    "Ac",             "Discharge", "EntryRemainingCapacity", "ExitRemainingCapacity", "ExitFullCapacity"};
+
+constexpr bool lengths_differ() {
+    for (std::size_t i = 0; i < ATTR_COUNT; ++i) {
+        for (std::size_t j = i + 1; j < ATTR_COUNT; ++j) {
+            if (ATTR_NAMES[i].size() == ATTR_NAMES[j].size()) return false;
+        }
+    }
+    return true;
+}
+static_assert(lengths_differ(), "attr_index picks a name by its length");
 
 // Where one attribute value lies in the collector's text store.
 struct Slice {
@@ -238,11 +246,6 @@ void take_entry(const Collector& c, const RawEntry& raw, Kind kind, SleepStudyHi
 }
 
 }  // namespace
-
-std::int64_t parse_report_integer(std::string_view text, std::string_view what) {
-    if (const auto value = to_integer(text)) return *value;
-    throw std::invalid_argument(std::string(what) + " is not a decimal integer: '" + std::string(text) + "'");
-}
 
 SleepStudyHistory read_sleepstudy_report(const std::string& file_name) {
     Collector c;
