@@ -1,0 +1,134 @@
+#pragma once
+// The analysis engine: one object that holds the whole state of an analysis
+// and carries every analysis operation as a method. The control code makes one
+// engine at start-up and calls reset() after each reply to the power manager.
+//
+// The fields are public: the analysis methods read and write them directly,
+// and the accessors do nothing else. Getters hand out the engine's own
+// containers. reset() installs new containers, so a container handed out
+// earlier keeps its content.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "analyzer/battery_rate_by_level.h"
+#include "analyzer/ordered_text_map.h"
+#include "analyzer/printing.h"
+#include "analyzer/weekday_map.h"
+#include "time_operation/time_operation.h"
+
+namespace kova {
+
+// A time of a general idle record: the text "NA" until a date-time is stored.
+using GeneralIdleTime = std::variant<std::string, DateTime>;
+// Section name ("start_time", "charging_time", "end_time") to time.
+using GeneralIdleSections = OrderedTextMap<GeneralIdleTime>;
+// Record kind ("is_not_recorded" or "is_recorded") to its sections.
+using GeneralIdleRecord = OrderedTextMap<GeneralIdleSections>;
+using GeneralIdleTable = WeekdayMap<GeneralIdleRecord>;
+
+// A picture bar: four corner points [x, y] in the order left-bottom,
+// right-bottom, right-top, left-top.
+using BarPoint = std::array<double, 2>;
+using TimeBar = std::array<BarPoint, 4>;
+
+// What an analysis gives back: the text "NA" while the analysis is not due, or
+// the finished weekly table. The table is held by value, so it keeps its
+// content through the engine's reset() that follows the reply.
+using AnalyzeResult = std::variant<std::string, IntervalTable>;
+
+inline bool is_na(const AnalyzeResult& result) { return std::holds_alternative<std::string>(result); }
+
+class Kova_Algorithm {
+public:
+    // Names of the record kinds and sections of a general idle record.
+    static constexpr std::string_view RECORDED = "is_recorded";
+    static constexpr std::string_view NOT_RECORDED = "is_not_recorded";
+    static constexpr std::string_view START_TIME = "start_time";
+    static constexpr std::string_view CHARGING_TIME = "charging_time";
+    static constexpr std::string_view END_TIME = "end_time";
+
+    // --- Fields, in the order reset() sets them ---------------------------
+    bool online = false;
+    std::vector<TimeRange> valid_idle_intervals;
+    GeneralIdleTable general_idle_intervals;
+    IntervalTable idle_interval_of_day;
+    BatteryRateByLevel battery_rate_by_level;
+    // Nothing in the program fills it; its elements are texts.
+    std::vector<std::string> idle_intervals_with_week;
+    std::int64_t total_charging_minutes = 0;
+    std::vector<TimeBar> bar_list;
+    std::int64_t row_of_bar = 0;
+    std::vector<Date> start_date_of_week_list;
+    // The weekly table.
+    IntervalTable idle_intervals_by_day;
+    std::optional<DateTime> start_datetime_of_first_idle;
+    std::vector<std::string> updated_intervals;
+    std::optional<Date> progressing_date;
+    std::vector<std::string> progressing_intervals;
+    bool is_base_idle_intervals_finished = false;
+    std::optional<DateTime> first_start_time;
+    std::vector<std::string> compensatory_intervals;
+
+    Kova_Algorithm();
+    Kova_Algorithm(const Kova_Algorithm&) = delete;
+    Kova_Algorithm& operator=(const Kova_Algorithm&) = delete;
+
+    // Every field back to its default, in field order; online becomes false.
+    void reset();
+
+    void set_Kova_status(bool online);
+    bool get_Kova_status() const;
+
+    // Appends a sample to the level's list; throws std::out_of_range for a
+    // level other than 0, 10, ..., 90.
+    void set_battery_rate_by_level(std::int64_t level, double battery_rate);
+    std::vector<double>& get_battery_rate_by_level(std::int64_t level);
+
+    void append_valid_idle_intervals(const TimeRange& valid_idle_interval);
+    std::vector<TimeRange>& get_valid_idle_intervals();
+
+    // Removes the first equal text from the day's list; throws
+    // std::out_of_range for an unknown day and std::invalid_argument when no
+    // element equals it.
+    void delete_idle_interval_of_day(std::string_view idle_interval, std::string_view day);
+    // The whole map, or the day's own list (unknown day: std::out_of_range).
+    IntervalTable& get_idle_interval_of_day();
+    IntervalList& get_idle_interval_of_day(std::string_view day);
+
+    // Appends; never replaces the list.
+    void set_idle_intervals_with_week(std::string data);
+    std::vector<std::string>& get_idle_intervals_with_week();
+
+    void append_time_bar_list(const TimeBar& bar);
+    std::vector<TimeBar>& get_time_bar_list();
+
+    void set_row_of_bar(std::int64_t row);
+    std::int64_t get_row_of_bar() const;
+
+    std::vector<Date>& get_start_date_of_week_list();
+
+    std::int64_t get_charging_minutes() const;
+
+    // Same as the free operation: the texts around the first " - ".
+    std::pair<std::string, std::string> get_start_time_and_end_time(std::string_view interval) const;
+
+    // --- Report acquisition, XML parsing, idle classification, charging
+    //     samples (added by their own change) -------------------------------
+
+
+    // --- Weekly intersection, trimming, charging time, general idle record
+    //     (added by their own change) ----------------------------------------
+
+
+    // --- Week rows, picture, schedule record, analysis run (added by their
+    //     own change) --------------------------------------------------------
+
+};
+
+}  // namespace kova

@@ -1,0 +1,251 @@
+#include "time_operation/time_operation.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace kova {
+
+namespace {
+
+using namespace std::chrono;
+
+struct Fields {
+    int year = 1900;
+    int month = 1;
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Throws for a directive outside the six we know (and "%%" / "%z").
+void check_pattern(std::string_view format) {
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') continue;
+        if (i + 1 == format.size()) throw std::invalid_argument("pattern ends with a lone '%'");
+        const char directive = format[++i];
+        if (std::string_view("YmdHMSz%").find(directive) == std::string_view::npos) {
+            throw std::invalid_argument(std::string("unsupported pattern directive '%") + directive + "'");
+        }
+    }
+}
+
+// Field of a one-or-two digit directive and its allowed range.
+int* numeric_field(Fields& fields, char directive, int& low, int& high) {
+    switch (directive) {
+    case 'm': low = 1; high = 12; return &fields.month;
+    case 'd': low = 1; high = 31; return &fields.day;
+    case 'H': low = 0; high = 23; return &fields.hour;
+    case 'M': low = 0; high = 59; return &fields.minute;
+    case 'S': low = 0; high = 59; return &fields.second;
+    default: return nullptr;
+    }
+}
+
+// Matches the rest of the text against the rest of the pattern. A field of
+// one or two digits tries two digits first and falls back to one, so adjacent
+// fields ("%d%m%Y") still split the way a reader expects.
+bool match(std::string_view text, std::size_t ti, std::string_view format, std::size_t fi, Fields& fields) {
+    if (fi == format.size()) return ti == text.size();
+    if (format[fi] != '%') {
+        return ti < text.size() && text[ti] == format[fi] && match(text, ti + 1, format, fi + 1, fields);
+    }
+    const char directive = format[fi + 1];
+    if (directive == '%') {
+        return ti < text.size() && text[ti] == '%' && match(text, ti + 1, format, fi + 2, fields);
+    }
+    if (directive == 'z') {
+        // Date-times here carry no zone; reading one is not supported.
+        return false;
+    }
+    if (directive == 'Y') {
+        if (ti + 4 > text.size()) return false;
+        int year = 0;
+        for (std::size_t k = ti; k < ti + 4; ++k) {
+            if (!is_digit(text[k])) return false;
+            year = year * 10 + (text[k] - '0');
+        }
+        const int saved = fields.year;
+        fields.year = year;
+        if (match(text, ti + 4, format, fi + 2, fields)) return true;
+        fields.year = saved;
+        return false;
+    }
+    int low = 0;
+    int high = 0;
+    int* field = numeric_field(fields, directive, low, high);
+    const int saved = *field;
+    for (std::size_t width : {2u, 1u}) {
+        if (ti + width > text.size()) continue;
+        int value = 0;
+        bool digits = true;
+        for (std::size_t k = ti; k < ti + width; ++k) {
+            digits = digits && is_digit(text[k]);
+            value = value * 10 + (text[k] - '0');
+        }
+        if (!digits || value < low || value > high) continue;
+        *field = value;
+        if (match(text, ti + width, format, fi + 2, fields)) return true;
+    }
+    *field = saved;
+    return false;
+}
+
+std::string two_digits(int value) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%02d", value);
+    return buffer;
+}
+
+[[noreturn]] void throw_no_match(std::string_view text, std::string_view format) {
+    throw std::invalid_argument("time data '" + std::string(text) + "' does not match format '" +
+                                std::string(format) + "'");
+}
+
+}  // namespace
+
+int weekday_number(Date date) { return static_cast<int>(weekday{date}.iso_encoding()) - 1; }
+
+std::int64_t get_duration(std::string_view duration) {
+    const std::string_view blanks = " \t\n\r\f\v";
+    std::string_view digits = duration;
+    const std::size_t first = digits.find_first_not_of(blanks);
+    digits = first == std::string_view::npos ? std::string_view() : digits.substr(first);
+    digits = digits.substr(0, digits.find_last_not_of(blanks) + 1);
+
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+        negative = digits[0] == '-';
+        digits.remove_prefix(1);
+    }
+    const auto bad = [&] {
+        return std::invalid_argument("invalid tick count: '" + std::string(duration) + "'");
+    };
+    if (digits.empty()) throw bad();
+    for (char c : digits) {
+        if (!is_digit(c)) throw bad();
+    }
+    // Parse with the sign so that the most negative count still fits.
+    std::string signed_digits = (negative ? "-" : "") + std::string(digits);
+    std::int64_t ticks = 0;
+    const auto result = std::from_chars(signed_digits.data(), signed_digits.data() + signed_digits.size(), ticks);
+    if (result.ec != std::errc() || result.ptr != signed_digits.data() + signed_digits.size()) throw bad();
+    return get_duration(ticks);
+}
+
+std::int64_t get_duration(std::int64_t duration) {
+    // Integer division truncates toward zero, as the whole seconds must.
+    return duration / TICKS_PER_SECOND;
+}
+
+std::int64_t get_duration(double duration) {
+    const double whole = std::trunc(duration);
+    // 2^63 is exactly representable; the valid range is [-2^63, 2^63).
+    if (!std::isfinite(whole) || whole < -9223372036854775808.0 || whole >= 9223372036854775808.0) {
+        throw std::invalid_argument("invalid tick count: " + std::to_string(duration));
+    }
+    return get_duration(static_cast<std::int64_t>(whole));
+}
+
+DateTime get_end_time(DateTime start_time, std::int64_t duration) {
+    // Keep within the calendar years 1 to 9999 that dates are written in.
+    constexpr std::int64_t max_span = 10000LL * 366 * 86400;
+    const auto out_of_range = [&] {
+        return std::out_of_range("date-time out of range: " + transform_datetime_to_str(start_time, "%Y-%m-%d %H:%M:%S") +
+                                 " + " + std::to_string(duration) + " s");
+    };
+    if (duration > max_span || duration < -max_span) throw out_of_range();
+    const DateTime end = start_time + seconds{duration};
+    const year_month_day ymd{date_of(end)};
+    if (ymd.year() < year{1} || ymd.year() > year{9999}) throw out_of_range();
+    return end;
+}
+
+std::optional<DateTime> try_read_datetime(std::string_view str_date_time, std::string_view format) {
+    check_pattern(format);
+    Fields fields;
+    if (!match(str_date_time, 0, format, 0, fields)) return std::nullopt;
+    const year_month_day ymd{year{fields.year}, month{static_cast<unsigned>(fields.month)},
+                             day{static_cast<unsigned>(fields.day)}};
+    if (fields.year < 1 || !ymd.ok()) return std::nullopt;
+    return DateTime{local_days{ymd}} + hours{fields.hour} + minutes{fields.minute} + seconds{fields.second};
+}
+
+DateTime tranform_str_to_datetime(std::string_view str_date_time, std::string_view format) {
+    if (auto date_time = try_read_datetime(str_date_time, format)) return *date_time;
+    throw_no_match(str_date_time, format);
+}
+
+std::string transform_datetime_to_str(DateTime date_time, std::string_view format) {
+    check_pattern(format);
+    const local_days date = floor<days>(date_time);
+    const year_month_day ymd{date};
+    const hh_mm_ss<microseconds> time{date_time - date};
+    std::string text;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            text += format[i];
+            continue;
+        }
+        switch (format[++i]) {
+        case 'Y': {
+            char buffer[16];
+            std::snprintf(buffer, sizeof buffer, "%04d", static_cast<int>(ymd.year()));
+            text += buffer;
+            break;
+        }
+        case 'm': text += two_digits(static_cast<int>(static_cast<unsigned>(ymd.month()))); break;
+        case 'd': text += two_digits(static_cast<int>(static_cast<unsigned>(ymd.day()))); break;
+        case 'H': text += two_digits(static_cast<int>(time.hours().count())); break;
+        case 'M': text += two_digits(static_cast<int>(time.minutes().count())); break;
+        case 'S': text += two_digits(static_cast<int>(time.seconds().count())); break;
+        case 'z': break;  // no time zone: writes nothing
+        case '%': text += '%'; break;
+        }
+    }
+    return text;
+}
+
+std::string get_day_from_date(DateTime date) {
+    return std::string(WEEKDAY_NAMES[static_cast<std::size_t>(weekday_number(date_of(date)))]);
+}
+
+DateTime append_date_to_time(std::string_view date, std::string_view time, std::string_view format) {
+    std::string joined;
+    joined.reserve(date.size() + 1 + time.size());
+    joined.append(date).append("T").append(time);
+    return tranform_str_to_datetime(joined, format);
+}
+
+std::pair<std::string, std::string> get_start_time_and_end_time(std::string_view interval) {
+    constexpr std::string_view separator = " - ";
+    const std::size_t first = interval.find(separator);
+    if (first == std::string_view::npos) {
+        throw std::out_of_range("interval text without ' - ': '" + std::string(interval) + "'");
+    }
+    const std::string_view rest = interval.substr(first + separator.size());
+    return {std::string(interval.substr(0, first)), std::string(rest.substr(0, rest.find(separator)))};
+}
+
+std::string trim_date_from_interval(const TimeRange& interval_with_date) {
+    if (!interval_with_date.is_set()) throw type_error("range end is not set");
+    return transform_datetime_to_str(*interval_with_date.start_datetime(), TIME_FORMAT) + " - " +
+           transform_datetime_to_str(*interval_with_date.end_datetime(), TIME_FORMAT);
+}
+
+std::string trim_seconds_from_interval(std::string_view interval_with_second) {
+    const auto [start, end] = get_start_time_and_end_time(interval_with_second);
+    const auto cut = [](const std::string& half) { return half.substr(0, half.rfind(':')); };
+    return cut(start) + " - " + cut(end);
+}
+
+std::string get_start_day_to_end_day(DateTime start_date, DateTime end_date) {
+    return get_day_from_date(start_date) + " - " + get_day_from_date(end_date);
+}
+
+}  // namespace kova
