@@ -19,6 +19,7 @@
 #include "analyzer/battery_rate_by_level.h"
 #include "analyzer/ordered_text_map.h"
 #include "analyzer/printing.h"
+#include "analyzer/sleepstudy_records.h"
 #include "analyzer/weekday_map.h"
 #include "time_operation/time_operation.h"
 
@@ -121,6 +122,32 @@ public:
     // --- Report acquisition, XML parsing, idle classification, charging
     //     samples (added by their own change) -------------------------------
 
+    // Runs powercfg for an HTML and an XML report of `days` days into
+    // `current_directory` (which ends with the separator), archives both in
+    // "sleepstudy_<days>.<today>.zip" and returns the bare XML file name, or
+    // "" when no attempt produced both reports; `retry_count` more attempts
+    // follow a failed one. Old archives of the stem are removed first.
+    // Throws std::invalid_argument unless `days` is decimal digits, and on a
+    // folder, process or archive failure.
+    std::string generate_sleepstudy(const std::string& days, const std::string& current_directory,
+                                    std::int64_t retry_count = 3);
+    // Both record maps of the XML report at `file_name` (see
+    // read_sleepstudy_report for the failures). Touches no field.
+    SleepStudyHistory parse_sleepstudy(const std::string& file_name);
+    bool is_idle(std::string_view state) const;
+    // Whole hours of `elapsed_seconds` reach `criteria_hours`.
+    bool is_idle_valid(std::int64_t elapsed_seconds, std::int64_t criteria_hours) const;
+    // Monday..Thursday to Tuesday..Friday, or Friday to Friday; by weekday
+    // only. Prints "\tit is breakday" when false.
+    bool is_workday(DateTime start_time, DateTime end_time) const;
+    // Files one charging-rate sample when the entry charged enough while not
+    // active; a start at or above full capacity is printed but not filed.
+    void calculate_battery_rate(const power_state& power_state, std::string_view system_state);
+    // Mean of the first level with samples (80, 90, 70 ... 0), or the whole
+    // number 0 after a warning when there are none.
+    AverageBatteryRate get_average_battery_rate();
+    // The exit reason names a wake-up by the user after this state.
+    bool is_wakeup_by_user(std::string_view state, std::string_view exit_reason) const;
 
     // --- Weekly intersection, trimming, charging time, general idle record
     //     (added by their own change) ----------------------------------------
