@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analyzer/kova_algorithm.h"
 #include "platform/exclusive_file.h"
 
 namespace kova {
@@ -85,6 +86,13 @@ void write_schedule_record(const ScheduleRecord& record, const std::string& path
         platform::remove_file(path);
     }
     platform::create_new_file(path, std::vector<std::uint8_t>(record.begin(), record.end()));
+}
+
+void Kova_Algorithm::generate_wmi_format() {
+    // Every byte is known before the old file goes, so a bad entry cannot
+    // leave the program without its record.
+    const ScheduleRecord record = make_schedule_record(get_idle_interval_of_day());
+    write_schedule_record(record, SCHEDULE_RECORD_FILE_NAME);
 }
 
 }  // namespace kova
