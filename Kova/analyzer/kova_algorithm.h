@@ -155,6 +155,57 @@ public:
     // --- Weekly intersection, trimming, charging time, general idle record
     //     (added by their own change) ----------------------------------------
 
+    // Lays one valid idle period over idle_intervals_by_day, cut into one
+    // piece per calendar date. Returns the date of the last piece (the date of
+    // end_time), or nothing when end_time's date lies before start_time's.
+    // last_start_date is the previous call's result (for the first call, the
+    // day before the report's first record); nothing there throws type_error.
+    std::optional<Date> calculate_intersection_time(DateTime start_time, DateTime end_time,
+                                                    std::optional<Date> last_start_date,
+                                                    bool is_last_idx);
+
+    // Cuts the day's list to its two longest intervals, keeping their order.
+    void trim_to_two_intervals(std::string_view day);
+
+    // Minutes to charge a fifth of full_capacity at charging_rate, plus 10,
+    // between 10 and 120; 60 without a rate (0). A NaN rate throws
+    // std::invalid_argument.
+    std::int64_t calculate_charging_time(double charging_rate, std::int64_t full_capacity) const;
+    // Moves the end of every interval of idle_intervals_by_day back by the
+    // charging minutes.
+    void transform_idle_time_to_charging_time(std::int64_t charging_minutes);
+    void set_charging_minutes(std::int64_t charging_minutes);
+
+    // What set_general_idle_intervals stores: one section's time, a record's
+    // whole section map, or the whole table.
+    using GeneralIdleValue = std::variant<GeneralIdleTime, GeneralIdleSections, GeneralIdleTable>;
+    // What get_general_idle_intervals finds: nothing, or the engine's own
+    // section value, section map, day record or table.
+    using GeneralIdleLookup = std::variant<std::monostate, GeneralIdleTime*, GeneralIdleSections*,
+                                           GeneralIdleRecord*, GeneralIdleTable*>;
+
+    // Throws std::invalid_argument when the value's kind does not fit the
+    // level that day/record/section select.
+    void set_general_idle_intervals(const GeneralIdleValue& date_time,
+                                    std::optional<std::string_view> day = std::nullopt,
+                                    std::optional<std::string_view> record = std::nullopt,
+                                    std::optional<std::string_view> section = std::nullopt);
+    GeneralIdleLookup get_general_idle_intervals(std::optional<std::string_view> day = std::nullopt,
+                                                 std::optional<std::string_view> record = std::nullopt,
+                                                 std::optional<std::string_view> section = std::nullopt);
+    void update_general_idle_intervals(std::string_view day, std::string_view original,
+                                       std::string_view target);
+    // Replaces the entry at idx, or appends while the day holds fewer than two.
+    void set_idle_interval_of_day(const std::string& idle_interval,
+                                  std::optional<std::string_view> day = std::nullopt,
+                                  std::optional<std::size_t> idx = std::nullopt);
+    // record_time moved forward by whole weeks (at least one) until it lies
+    // less than six days before current_time.
+    DateTime transform_recored_date_to_current_week(DateTime record_time, DateTime current_time) const;
+    // Builds idle_interval_of_day from the recorded weekdays of
+    // general_idle_intervals.
+    void generate_idle_intervals_in_a_day();
+
 
     // --- Week rows, picture, schedule record, analysis run (added by their
     //     own change) --------------------------------------------------------
