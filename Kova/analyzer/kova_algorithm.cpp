@@ -104,4 +104,24 @@ std::pair<std::string, std::string> Kova_Algorithm::get_start_time_and_end_time(
     return kova::get_start_time_and_end_time(interval);
 }
 
+const std::vector<double>& Kova_Algorithm::get_battery_rate_by_level(std::int64_t level) const {
+    return battery_rate_by_level.at(level);
+}
+
+const std::vector<TimeRange>& Kova_Algorithm::get_valid_idle_intervals() const { return valid_idle_intervals; }
+
+const IntervalTable& Kova_Algorithm::get_idle_interval_of_day() const { return idle_interval_of_day; }
+
+const IntervalList& Kova_Algorithm::get_idle_interval_of_day(std::string_view day) const {
+    return idle_interval_of_day.at(day);
+}
+
+const std::vector<std::string>& Kova_Algorithm::get_idle_intervals_with_week() const {
+    return idle_intervals_with_week;
+}
+
+const std::vector<TimeBar>& Kova_Algorithm::get_time_bar_list() const { return bar_list; }
+
+const std::vector<Date>& Kova_Algorithm::get_start_date_of_week_list() const { return start_date_of_week_list; }
+
 }  // namespace kova

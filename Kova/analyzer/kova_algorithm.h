@@ -93,9 +93,11 @@ public:
     // level other than 0, 10, ..., 90.
     void set_battery_rate_by_level(std::int64_t level, double battery_rate);
     std::vector<double>& get_battery_rate_by_level(std::int64_t level);
+    const std::vector<double>& get_battery_rate_by_level(std::int64_t level) const;
 
     void append_valid_idle_intervals(const TimeRange& valid_idle_interval);
     std::vector<TimeRange>& get_valid_idle_intervals();
+    const std::vector<TimeRange>& get_valid_idle_intervals() const;
 
     // Removes the first equal text from the day's list; throws
     // std::out_of_range for an unknown day and std::invalid_argument when no
@@ -103,19 +105,24 @@ public:
     void delete_idle_interval_of_day(std::string_view idle_interval, std::string_view day);
     // The whole map, or the day's own list (unknown day: std::out_of_range).
     IntervalTable& get_idle_interval_of_day();
+    const IntervalTable& get_idle_interval_of_day() const;
     IntervalList& get_idle_interval_of_day(std::string_view day);
+    const IntervalList& get_idle_interval_of_day(std::string_view day) const;
 
     // Appends; never replaces the list.
     void set_idle_intervals_with_week(std::string data);
     std::vector<std::string>& get_idle_intervals_with_week();
+    const std::vector<std::string>& get_idle_intervals_with_week() const;
 
     void append_time_bar_list(const TimeBar& bar);
     std::vector<TimeBar>& get_time_bar_list();
+    const std::vector<TimeBar>& get_time_bar_list() const;
 
     void set_row_of_bar(std::int64_t row);
     std::int64_t get_row_of_bar() const;
 
     std::vector<Date>& get_start_date_of_week_list();
+    const std::vector<Date>& get_start_date_of_week_list() const;
 
     std::int64_t get_charging_minutes() const;
 

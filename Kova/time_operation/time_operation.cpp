@@ -131,7 +131,9 @@ std::int64_t get_duration(std::string_view duration) {
         if (!is_digit(c)) throw bad();
     }
     // Parse with the sign so that the most negative count still fits.
-    std::string signed_digits = (negative ? "-" : "") + std::string(digits);
+    std::string signed_digits;
+    if (negative) signed_digits += '-';
+    signed_digits.append(digits);
     std::int64_t ticks = 0;
     const auto result = std::from_chars(signed_digits.data(), signed_digits.data() + signed_digits.size(), ticks);
     if (result.ec != std::errc() || result.ptr != signed_digits.data() + signed_digits.size()) throw bad();
