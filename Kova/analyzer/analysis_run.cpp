@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <initializer_list>
 #include <iterator>
+#include <string_view>
 
 #include "analyzer/kova_algorithm.h"
 #include "platform/exclusive_file.h"
@@ -21,6 +23,15 @@ using std::chrono::days;
 constexpr std::int64_t kCriteriaHours = 3;
 constexpr std::int64_t kMaxActiveSecondsInsideIdle = 60;
 constexpr double total_seconds_in_a_week = 604800;
+
+std::string concat(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (auto part : parts) size += part.size();
+    std::string text;
+    text.reserve(size);
+    for (auto part : parts) text.append(part);
+    return text;
+}
 
 std::string join_path(const std::string& folder, const std::string& name) {
     if (folder.empty() || folder.back() == '/') return folder + name;
@@ -152,10 +163,10 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
         if (state == "Report Generated" && seconds < 0) seconds = 0;
         const DateTime end = get_end_time(start, seconds);
 
-        print("#" + left_in(std::to_string(n), 5) +
-              left_in(transform_datetime_to_str(start, YEAR_MONTH_DATE_TIME_FORMAT), 20) +
-              left_in("->", 3) + left_in(transform_datetime_to_str(end, YEAR_MONTH_DATE_TIME_FORMAT), 20) +
-              right_in(duration_text(seconds), 20) + right_in(state, 20));
+        print(concat({"#", left_in(std::to_string(n), 5),
+                      left_in(transform_datetime_to_str(start, YEAR_MONTH_DATE_TIME_FORMAT), 20),
+                      left_in("->", 3), left_in(transform_datetime_to_str(end, YEAR_MONTH_DATE_TIME_FORMAT), 20),
+                      right_in(duration_text(seconds), 20), right_in(state, 20)}));
 
         const auto next = std::next(it);
         if (next != system_state_history.end()) {
@@ -187,7 +198,7 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
             }
             const TimeRange range(start, end);
             seconds = range.get_timedelta_second();
-            print("\t" + range.text() + " = " + std::to_string(seconds) + "\n");
+            print(concat({"\t", range.text(), " = ", std::to_string(seconds), "\n"}));
         }
 
         const bool is_last_idx = state == "Report Generated";
@@ -225,7 +236,7 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
     std::int64_t k = 0;
     for (const TimeRange& range : get_valid_idle_intervals()) {
         ++k;
-        print("#" + left_in(std::to_string(k), 5), range,
+        print(concat({"#", left_in(std::to_string(k), 5)}), range,
               right_in(get_start_day_to_end_day(*range.start_datetime(), *range.end_datetime()), 25));
     }
     print();
@@ -258,7 +269,7 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
     print();
     // Nearest whole percent, an exact half to the even neighbour.
     const double share = std::nearbyint(static_cast<double>(idle_seconds_in_week) / total_seconds_in_a_week * 100);
-    print("enhance " + std::to_string(static_cast<std::int64_t>(share)) + "% in a week");
+    print(concat({"enhance ", std::to_string(static_cast<std::int64_t>(share)), "% in a week"}));
 
     const std::string output_image_path = join_path(
         current_directory, sleepstudy_name_without_ext + "." +
