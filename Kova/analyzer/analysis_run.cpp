@@ -66,16 +66,17 @@ std::string duration_text(std::int64_t seconds) {
 
 Date sunday_of_week(Date date) { return date - days{(weekday_number(date) + 1) % 7}; }
 
-// The number after the stem's first "_" (up to a second "_"), or nothing.
+// The whole number after the stem's first "_" (up to a second "_"), or nothing.
 std::optional<std::int64_t> days_of_stem(std::string_view stem) {
     const auto first = stem.find('_');
     if (first == std::string_view::npos) return std::nullopt;
     std::string_view text = stem.substr(first + 1);
     text = text.substr(0, text.find('_'));
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    // Digits only: a negative age would sweep away every log of the report.
+    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
 
