@@ -8,8 +8,10 @@
 // containers. reset() installs new containers, so a container handed out
 // earlier keeps its content.
 
+#include <any>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,7 @@
 #include "analyzer/ordered_text_map.h"
 #include "analyzer/printing.h"
 #include "analyzer/sleepstudy_records.h"
+#include "analyzer/time_bar_picture.h"
 #include "analyzer/weekday_map.h"
 #include "time_operation/time_operation.h"
 
@@ -214,6 +217,37 @@ public:
     // --- Week rows, picture, schedule record, analysis run (added by their
     //     own change) --------------------------------------------------------
 
+    // The Sunday that starts the week of `start_date` (a Sunday starts its
+    // own week), time of day kept. Prints "date of first week:".
+    DateTime get_date_of_starting_week(DateTime start_date);
+    // Adds the date to start_date_of_week_list unless it is there.
+    void append_start_date_of_week(Date date);
+    // Adds the bar of one valid idle period to its week row, and a spill bar
+    // in the next row when the period runs past its week; true in that case.
+    // The row counts weeks from the Sunday of `first_start_datetime_of_week`.
+    bool calculate_time_interval_to_area(DateTime first_start_datetime_of_week,
+                                         DateTime start_datetime, DateTime end_datetime);
+    // Adds the result row of idle_intervals_by_day (minutes form) to
+    // bar_list and draws a fresh picture of every bar: "show" blocks until
+    // the window is closed, "save" writes a PNG to `output_image_path`, any
+    // other action draws nothing further.
+    void draw_time_bar(std::string_view picture_action, const std::string& output_image_path);
+    // The picture model draw_time_bar hands to its backend: bar_list as it
+    // stands, week labels by row, weekday ticks.
+    TimeBarPicture make_time_bar_picture() const;
+    // Prints which history would be saved; `history_data` is not read.
+    void save_history_data(std::string_view input_type, const std::any& history_data) const;
+    // Writes idle_interval_of_day as the 128-byte schedule record
+    // "wmi_of_idle_intervals.txt" in the current working folder.
+    void generate_wmi_format();
+    // One analysis of the report `file_name` in `current_directory` (which
+    // ends with the separator): "NA" for an empty name, else the weekly table.
+    AnalyzeResult analyze_sleepstudy(const std::string& current_directory, const std::string& file_name,
+                                     bool is_save_result_to_log, const std::string& picture_action);
+
+    // Draws the picture; cairo unless replaced. Not a field: reset() keeps it.
+    std::shared_ptr<PictureBackend> picture_backend;
 };
+
 
 }  // namespace kova
