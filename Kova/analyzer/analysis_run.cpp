@@ -1,0 +1,273 @@
+// One analysis run: from a sleep-study report to the weekly table of idle
+// intervals, with its progress report, the picture and the schedule record.
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iterator>
+
+#include "analyzer/kova_algorithm.h"
+#include "platform/exclusive_file.h"
+
+namespace kova {
+namespace {
+
+using std::chrono::days;
+
+constexpr std::int64_t kCriteriaHours = 3;
+constexpr std::int64_t kMaxActiveSecondsInsideIdle = 60;
+constexpr double total_seconds_in_a_week = 604800;
+
+std::string join_path(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+std::string left_in(std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+std::string right_in(std::string text, std::size_t width) {
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+// "1:00:00", "1 day, 0:01:01", "2 days, 0:00:05"; a negative length counts
+// whole days down first ("-1 day, 23:59:55").
+std::string duration_text(std::int64_t seconds) {
+    std::int64_t day_count = seconds / 86400;
+    std::int64_t rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --day_count;
+    }
+    char clock[32];
+    std::snprintf(clock, sizeof clock, "%lld:%02lld:%02lld", static_cast<long long>(rest / 3600),
+                  static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
+    if (day_count == 0) return clock;
+    return std::to_string(day_count) + (std::abs(day_count) == 1 ? " day, " : " days, ") + clock;
+}
+
+Date sunday_of_week(Date date) { return date - days{(weekday_number(date) + 1) % 7}; }
+
+// The number after the stem's first "_" (up to a second "_"), or nothing.
+std::optional<std::int64_t> days_of_stem(std::string_view stem) {
+    const auto first = stem.find('_');
+    if (first == std::string_view::npos) return std::nullopt;
+    std::string_view text = stem.substr(first + 1);
+    text = text.substr(0, text.find('_'));
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// Removes the process logs of this report that are older than its days.
+// Nothing here ends the run: an unreadable date or a failed removal is
+// reported and the walk goes on.
+void remove_old_process_logs(const std::string& current_directory, const std::string& stem) {
+    const std::optional<std::int64_t> max_age = days_of_stem(stem);
+    if (!max_age) return;
+    const Date today = today_local();
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(current_directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+
+    for (const std::string& name : names) {
+        if (!name.ends_with("log") || name.find(stem) == std::string::npos) continue;
+        try {
+            const auto first_dot = name.find('.');
+            if (first_dot == std::string::npos) throw std::invalid_argument("no date in the name");
+            const auto second_dot = name.find('.', first_dot + 1);
+            const std::string date_text = name.substr(first_dot + 1, second_dot == std::string::npos
+                                                                         ? std::string::npos
+                                                                         : second_dot - first_dot - 1);
+            const Date date = date_of(tranform_str_to_datetime(date_text, YEAR_MONTH_DATE_FORMAT));
+            if ((today - date).count() > *max_age) {
+                print("delete", name);
+                try {
+                    platform::remove_file(join_path(current_directory, name));
+                } catch (const std::exception&) {
+                    print("delete", name, "failed");
+                }
+            }
+        } catch (const std::exception&) {
+            print("transform log file date failed:", name);
+        }
+    }
+}
+
+}  // namespace
+
+AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_directory,
+                                                 const std::string& file_name, bool is_save_result_to_log,
+                                                 const std::string& picture_action) {
+    if (file_name.empty()) {
+        print("\t[Warning] There is no sleepstudy files to analyze");
+        return std::string("NA");
+    }
+    const std::string sleepstudy_name_without_ext = file_name.substr(0, file_name.find('.'));
+
+    if (get_Kova_status()) remove_old_process_logs(current_directory, sleepstudy_name_without_ext);
+
+    const auto [system_state_history, power_state_history] =
+        parse_sleepstudy(join_path(current_directory, file_name));
+
+    bool is_idle_finished = true;
+    DateTime combined_start_time{};
+    DateTime first_start_datetime_of_week{};
+    std::optional<Date> last_start_date;
+    bool is_cross_week = false;
+    std::int64_t full_capacity = 0;
+    DateTime last_record_start{};
+
+    std::int64_t n = 0;
+    for (auto it = system_state_history.begin(); it != system_state_history.end(); ++it) {
+        ++n;
+        const system_state& record = it->second;
+        const std::string& state = record.state;
+        const std::string& exit_reason = record.exit_reason;
+        DateTime start = tranform_str_to_datetime(record.time, YEAR_MONTH_DATE_TIME_FORMAT);
+        last_record_start = start;
+
+        if (n == 1) {
+            first_start_time = start;
+            print("first start time:", *first_start_time);
+            first_start_datetime_of_week = get_date_of_starting_week(*first_start_time);
+            last_start_date = date_of(*first_start_time) - days{1};
+        }
+
+        std::int64_t seconds = get_duration(record.duration);
+        // The closing entry has no length of its own; a negative one must not
+        // become an inverted range.
+        if (state == "Report Generated" && seconds < 0) seconds = 0;
+        const DateTime end = get_end_time(start, seconds);
+
+        print("#" + left_in(std::to_string(n), 5) +
+              left_in(transform_datetime_to_str(start, YEAR_MONTH_DATE_TIME_FORMAT), 20) +
+              left_in("->", 3) + left_in(transform_datetime_to_str(end, YEAR_MONTH_DATE_TIME_FORMAT), 20) +
+              right_in(duration_text(seconds), 20) + right_in(state, 20));
+
+        const auto next = std::next(it);
+        if (next != system_state_history.end()) {
+            if (state != "Active") {
+                if (is_idle_finished) {
+                    combined_start_time = start;
+                    print("\tnew idle:", start);
+                }
+                bool closes = false;
+                if (is_wakeup_by_user(state, exit_reason)) {
+                    closes = true;
+                } else {
+                    const std::int64_t next_duration = get_duration(next->second.duration);
+                    closes = next->second.state == "Active" && next_duration > kMaxActiveSecondsInsideIdle;
+                }
+                if (!closes) {
+                    is_idle_finished = false;
+                    print("\tidle is running\n");
+                    continue;
+                }
+                print("\tidle is finished by", exit_reason);
+                start = combined_start_time;
+                is_idle_finished = true;
+            } else if (is_idle_finished) {
+                print("\treal active:", start);
+            } else {
+                print("\tidle active, skip this one\n");
+                continue;
+            }
+            const TimeRange range(start, end);
+            seconds = range.get_timedelta_second();
+            print("\t" + range.text() + " = " + std::to_string(seconds) + "\n");
+        }
+
+        const bool is_last_idx = state == "Report Generated";
+        if ((is_idle(state) && is_idle_valid(seconds, kCriteriaHours)) || is_last_idx) {
+            if (!start_datetime_of_first_idle) start_datetime_of_first_idle = start;
+            append_valid_idle_intervals(TimeRange(start, end));
+            last_start_date = calculate_intersection_time(start, end, last_start_date, is_last_idx);
+            is_cross_week = calculate_time_interval_to_area(first_start_datetime_of_week, start, end);
+        }
+
+        const power_state& power = power_state_history.at(it->first);
+        calculate_battery_rate(power, state);
+        if (power.full_capacity != 0) full_capacity = power.full_capacity;
+    }
+
+    if (is_cross_week) {
+        set_row_of_bar(get_row_of_bar() + 1);
+        append_start_date_of_week(sunday_of_week(date_of(last_record_start)));
+    }
+
+    const AverageBatteryRate charging_rate = get_average_battery_rate();
+    const std::int64_t charging_minutes = calculate_charging_time(rate_value(charging_rate), full_capacity);
+    print("charging rate:", charging_rate, "charging minutes:", charging_minutes);
+    print("\nanalyze is finished\n");
+
+    print("raw idle intervals by day:");
+    for (std::size_t i = 0; i < IntervalTable::size(); ++i) {
+        print("\t", IntervalTable::key(i), idle_intervals_by_day.at(i));
+    }
+    print();
+
+    transform_idle_time_to_charging_time(charging_minutes);
+
+    print("valid idle interval:");
+    std::int64_t k = 0;
+    for (const TimeRange& range : get_valid_idle_intervals()) {
+        ++k;
+        print("#" + left_in(std::to_string(k), 5), range,
+              right_in(get_start_day_to_end_day(*range.start_datetime(), *range.end_datetime()), 25));
+    }
+    print();
+
+    std::int64_t idle_seconds_in_week = 0;
+    for (const IntervalList& list : idle_intervals_by_day) {
+        for (const std::string& interval : list) {
+            const auto [start_text, end_text] = get_start_time_and_end_time(interval);
+            idle_seconds_in_week += TimeRange(tranform_str_to_datetime(start_text, TIME_FORMAT),
+                                              tranform_str_to_datetime(end_text, TIME_FORMAT))
+                                        .get_timedelta_second();
+        }
+    }
+
+    print("idle intervals by day:");
+    for (std::size_t i = 0; i < IntervalTable::size(); ++i) {
+        const std::string_view day = IntervalTable::key(i);
+        if (idle_intervals_by_day.at(i).empty()) {
+            idle_intervals_by_day.at(i) = IntervalList{"NA"};
+            continue;
+        }
+        if (idle_intervals_by_day.at(i).size() > 2) trim_to_two_intervals(day);
+        IntervalList minutes_form;
+        for (const std::string& interval : idle_intervals_by_day.at(i)) {
+            minutes_form.push_back(trim_seconds_from_interval(interval));
+        }
+        idle_intervals_by_day.at(i) = std::move(minutes_form);
+        print("\t", day, idle_intervals_by_day.at(i));
+    }
+    print();
+    // Nearest whole percent, an exact half to the even neighbour.
+    const double share = std::nearbyint(static_cast<double>(idle_seconds_in_week) / total_seconds_in_a_week * 100);
+    print("enhance " + std::to_string(static_cast<std::int64_t>(share)) + "% in a week");
+
+    const std::string output_image_path = join_path(
+        current_directory, sleepstudy_name_without_ext + "." +
+                               transform_datetime_to_str(DateTime{today_local()}, YEAR_MONTH_DATE_FORMAT) + ".png");
+    if (picture_action != "no") draw_time_bar(picture_action, output_image_path);
+
+    if (!is_save_result_to_log) generate_wmi_format();
+
+    return idle_intervals_by_day;
+}
+
+}  // namespace kova

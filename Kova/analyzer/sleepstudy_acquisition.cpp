@@ -1,0 +1,160 @@
+// Obtaining a fresh sleep-study report with powercfg and archiving it.
+
+#include <algorithm>
+#include <charconv>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "analyzer/kova_algorithm.h"
+#include "analyzer/report_archive.h"
+#include "platform/process.h"
+
+namespace kova {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view STEM_PREFIX = "sleepstudy_";
+
+bool is_digit_word(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+// The days text as a retention limit; none when it does not fit in 64 bits,
+// which then exceeds every age.
+std::optional<std::uint64_t> retention_days(std::string_view days) {
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(days.data(), days.data() + days.size(), value);
+    if (ec != std::errc() || end != days.data() + days.size()) return std::nullopt;
+    return value;
+}
+
+bool is_older_than(std::int64_t age_days, const std::optional<std::uint64_t>& limit) {
+    return limit && age_days > 0 && static_cast<std::uint64_t>(age_days) > *limit;
+}
+
+// The second "."-separated piece of a name, if it has one.
+std::optional<std::string> date_piece(const std::string& name) {
+    const auto first = name.find('.');
+    if (first == std::string::npos) return std::nullopt;
+    const auto second = name.find('.', first + 1);
+    return name.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+}
+
+bool ends_with_zip(const std::string& name) { return name.ends_with("zip"); }
+
+// Removes a plain file or link; a directory is never removed and counts as a
+// failure, like any other error.
+bool remove_file(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec || fs::is_directory(status)) return false;
+    return fs::remove(path, ec) && !ec;
+}
+
+std::vector<std::string> sorted_listing(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void remove_old_archives(const std::string& directory, const std::string& stem, std::string_view days,
+                         Date today) {
+    const auto limit = retention_days(days);
+    for (const std::string& name : sorted_listing(directory)) {
+        if (!ends_with_zip(name) || name.find(stem) == std::string::npos) continue;
+        bool too_old = false;
+        try {
+            const auto piece = date_piece(name);
+            if (!piece) throw std::invalid_argument("no date in " + name);
+            const Date archived = date_of(tranform_str_to_datetime(*piece, YEAR_MONTH_DATE_FORMAT));
+            too_old = is_older_than((today - archived).count(), limit);
+        } catch (const std::exception&) {
+            print("transform zip file date failed:", name);
+            continue;
+        }
+        if (!too_old) continue;
+        print("delete", name);
+        if (!remove_file(fs::path(directory + name))) print("delete", name, "failed");
+    }
+}
+
+// What a report file looked like before the commands ran.
+struct FileStamp {
+    bool exists = false;
+    fs::file_time_type modified{};
+};
+
+FileStamp stamp_of(const std::string& path) {
+    std::error_code ec;
+    FileStamp stamp;
+    stamp.exists = fs::exists(path, ec);
+    if (stamp.exists) {
+        stamp.modified = fs::last_write_time(path, ec);
+        if (ec) stamp.modified = {};
+    }
+    return stamp;
+}
+
+// A report counts only when the commands created or rewrote it.
+bool is_fresh(const std::string& path, const FileStamp& before) {
+    const FileStamp now = stamp_of(path);
+    return now.exists && (!before.exists || now.modified != before.modified);
+}
+
+void run_powercfg(const std::vector<std::string>& argv) {
+    // The child writes to the same console: let the lines so far go first.
+    output_sink().flush();
+    run_process_and_wait(argv);  // only the files decide, not the exit code
+}
+
+}  // namespace
+
+std::string Kova_Algorithm::generate_sleepstudy(const std::string& days, const std::string& current_directory,
+                                                std::int64_t retry_count) {
+    if (!is_digit_word(days)) {
+        throw std::invalid_argument("days of sleepstudy must be decimal digits, got '" + days + "'");
+    }
+    const std::string sleepstudy_name = std::string(STEM_PREFIX) + days;
+    const std::string sleepstudy_html_path = current_directory + sleepstudy_name + ".html";
+    const std::string sleepstudy_xml_path = current_directory + sleepstudy_name + ".xml";
+
+    for (std::int64_t retries_left = retry_count;; --retries_left) {
+        const DateTime now = now_local();
+        const std::string today = transform_datetime_to_str(now, YEAR_MONTH_DATE_FORMAT);
+
+        if (fs::exists(current_directory)) {
+            remove_old_archives(current_directory, sleepstudy_name, days, date_of(now));
+        } else {
+            fs::create_directory(current_directory);
+        }
+
+        print("generating sleepstudy..");
+        const FileStamp html_before = stamp_of(sleepstudy_html_path);
+        const FileStamp xml_before = stamp_of(sleepstudy_xml_path);
+        run_powercfg({"powercfg", "/sleepstudy", "/duration", days, "/output", sleepstudy_html_path});
+        run_powercfg({"powercfg", "/sleepstudy", "/xml", "/duration", days, "/output", sleepstudy_xml_path});
+
+        if (is_fresh(sleepstudy_html_path, html_before) && is_fresh(sleepstudy_xml_path, xml_before)) {
+            const std::string archive_path = current_directory + sleepstudy_name + "." + today + ".zip";
+            print("save sleepstudy zip file to:", archive_path);
+            write_stored_archive(archive_path, {{sleepstudy_name + ".html", sleepstudy_html_path},
+                                                {sleepstudy_name + ".xml", sleepstudy_xml_path}});
+            return sleepstudy_name + ".xml";
+        }
+        if (retries_left <= 0) break;
+        print("trying to generating sleepstudy again");
+    }
+    print("[Warning] cannot find sleepstudy files to zip");
+    return "";
+}
+
+}  // namespace kova
