@@ -1,0 +1,145 @@
+#pragma once
+// The channel to the power manager: the one pipe instance that Kova serves,
+// the receiver thread that turns the power manager's request into the
+// status word, and the sender that writes the reply on the same connection.
+//
+// One listening cycle, driven by the service loop on the main thread:
+//
+//   com.create_pipe();            // a new instance, listening
+//   com.run("receiver");          // the receiver thread waits for a request
+//   ... once a second: status = com.get_status();
+//   "enable"  -> com.pipe_sender(table or "NA");  // replies, then closes
+//   other words -> com.stop("sender");             // closes without reply
+//   "N/A" and com.receiver_ended_without_request() -> re-arm (below)
+//   then the next cycle: create_pipe(), run("receiver").
+//
+// The receiver gives up after its retries (a client that hangs up without a
+// request costs one each). It then ends without a status word and leaves no
+// one listening; receiver_ended_without_request() turns true, and the loop
+// re-arms the channel with create_pipe() and run("receiver").
+//
+// Threads: the pipe instance belongs to the receiver thread from run() until
+// it has set a status word other than "N/A" (or has ended), and to the main
+// thread otherwise. get_status(), receiver_ended_without_request() and
+// cancel() may be called at any time; every other operation is for the main
+// thread. Pipe failures are retried at most 3 times in a row; only an
+// instance that cannot be made even then raises an error to the caller.
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "analyzer/weekday_map.h"
+#include "main/program_logger.h"
+#include "platform/pipe.h"
+
+namespace kova {
+
+// The socket name of the power manager's pipe.
+inline constexpr std::string_view PIPE_NAME = "Kova_Communicator";
+inline constexpr std::string_view RECEIVER_THREAD_NAME = "Kova_Pemrow_Receiver";
+// The operating system keeps 15 characters of a thread name.
+inline constexpr std::string_view RECEIVER_OS_THREAD_NAME = "Kova_Pemrow_Rcv";
+
+// Status words. "N/A" means nothing new; it differs from the reply "NA".
+inline constexpr std::string_view STATUS_NONE = "N/A";
+inline constexpr std::string_view STATUS_ENABLE = "enable";
+inline constexpr std::string_view STATUS_DISABLE = "disable";
+inline constexpr std::string_view STATUS_RESET = "reset";
+inline constexpr std::string_view STATUS_SANITY = "sanity";
+
+struct CommunicatorSettings {
+    std::string pipe_name = std::string(PIPE_NAME);
+    // How long the sender waits after writing a reply before it closes.
+    std::chrono::milliseconds reply_wait = std::chrono::seconds(1);
+};
+
+class Communicator {
+public:
+    static constexpr int TOTAL_RETRY = 3;
+
+    // Borrows `logger`, which must outlive the channel. Creates no pipe
+    // instance and starts no thread.
+    explicit Communicator(Kova_Logger& logger, CommunicatorSettings settings = {});
+
+    // Logs "thread join", releases a receiver that still waits (as cancel()
+    // does) and waits for it to end.
+    ~Communicator();
+
+    Communicator(const Communicator&) = delete;
+    Communicator& operator=(const Communicator&) = delete;
+
+    // Makes a new pipe instance and keeps it. An instance still held is
+    // closed when the first attempt fails on it. After 3 retries the error
+    // of the last attempt is raised.
+    void create_pipe();
+
+    // "receiver": waits for the previous receiver thread to end, then starts
+    // a new one. Any other species logs "invalid species" and does nothing.
+    void run(std::string_view species);
+
+    // "receiver" or "sender": logs "stop receiver" / "stop sender" and closes
+    // the instance if one is held. Any other species does nothing.
+    void stop(std::string_view species);
+
+    // Stores one of the five status words; any other text is refused with
+    // std::invalid_argument.
+    void set_status(std::string_view status);
+
+    // The status word, replaced by "N/A" in the same atomic step.
+    std::string get_status();
+
+    // Writes the reply to the client of the current instance: the weekly
+    // table as JSON text, or `text` unchanged (in practice "NA"). Waits for
+    // the receiver thread to end first. A failed reply goes to the next
+    // client of a new instance, at most 3 times in a row. Returns with no
+    // instance held; raises only the error of create_pipe().
+    void pipe_sender(const IntervalTable& table);
+    void pipe_sender(std::string_view text);
+
+    // True once the receiver started last has ended without delivering a
+    // status word (retries spent, a pipe that could not be re-made, or
+    // cancel()). False again after the next run("receiver").
+    bool receiver_ended_without_request() const noexcept;
+
+    // From any thread, for program end: a receiver (or sender) blocked on
+    // the pipe is released and ends without retrying; the channel takes no
+    // further clients afterwards.
+    void cancel() noexcept;
+
+    // Main thread only: whether an instance is held, and whether a receiver
+    // thread was started and not yet joined.
+    bool has_pipe() const noexcept;
+    bool has_receiver_thread() const noexcept;
+
+private:
+    enum class StatusWord { none, enable, disable, reset, sanity };
+
+    void pipe_receiver();
+    void receive_cycle(bool& delivered);
+    void finish_receive_cycle();
+    void send_cycle(const std::string& reply);
+    void finish_send_cycle();
+    void send_reply(const std::string& reply);
+    void note_refused_client(unsigned long uid);
+
+    Kova_Logger& _logger;
+    CommunicatorSettings _settings;
+    // Declared before the instance: it must outlive every instance.
+    PipeCanceller _canceller;
+
+    std::atomic<StatusWord> _status{StatusWord::none};
+    std::unique_ptr<PipeInstance> _pipe;
+    std::thread _communicate_thread;
+    std::atomic<bool> _is_thread_continue{false};
+    const int _total_retry = TOTAL_RETRY;
+    // Retries left in the current run of failures. Belongs to the receiver
+    // thread while it runs; run() and pipe_sender() join it before use.
+    int _retry = TOTAL_RETRY;
+    std::atomic<bool> _receiver_ended_without_request{false};
+};
+
+}  // namespace kova

@@ -1,0 +1,130 @@
+#include "main/program_logger.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <typeinfo>
+
+#include <cxxabi.h>
+
+#include "platform/local_clock.h"
+
+namespace kova {
+
+namespace {
+
+// "%Y-%m-%d %H:%M:%S,mmm" in local time.
+std::string time_stamp() {
+    const LocalClockReading now = local_clock_now();
+    char text[64];
+    std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d,%03d", now.year, now.month,
+                  now.day, now.hour, now.minute, now.second, now.millisecond);
+    return text;
+}
+
+// Left-aligned in a field of at least `width` characters.
+std::string padded(std::string_view text, std::size_t width) {
+    std::string result(text);
+    if (result.size() < width) result.append(width - result.size(), ' ');
+    return result;
+}
+
+// Every line end of the file is CR LF, also inside a message.
+std::string with_crlf(std::string_view text) {
+    std::string result;
+    result.reserve(text.size() + 8);
+    for (char c : text) {
+        if (c == '\n') result += '\r';
+        result += c;
+    }
+    return result;
+}
+
+std::string type_name(const std::type_info& type) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> readable(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    return status == 0 && readable ? std::string(readable.get()) : std::string(type.name());
+}
+
+// Description and type of each failure in a chain of nested failures.
+void trace_failure(std::exception_ptr failure, std::string& description, std::vector<std::string>& trace,
+                   bool outermost) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& caught) {
+        if (outermost) description = caught.what();
+        trace.push_back("  " + type_name(typeid(caught)) + ": " + caught.what());
+        if (const auto* nested = dynamic_cast<const std::nested_exception*>(&caught);
+            nested && nested->nested_ptr()) {
+            trace_failure(nested->nested_ptr(), description, trace, false);
+        }
+    } catch (...) {
+        if (outermost) description = "unknown error";
+        trace.push_back("  unknown error");
+    }
+}
+
+}  // namespace
+
+std::string log_text(const std::chrono::year_month_day& date) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%04d-%02u-%02u", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return text;
+}
+
+std::string fill_placeholders(std::string_view format, const std::vector<std::string>& arguments) {
+    std::string result;
+    result.reserve(format.size() + 32);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' && next < arguments.size()) {
+            result += arguments[next++];
+            ++i;
+        } else {
+            result += format[i];
+        }
+    }
+    return result;
+}
+
+Kova_Logger::Kova_Logger(const std::string& log_file_path, std::ostream& console)
+    : file_(log_file_path, std::ios::out | std::ios::app | std::ios::binary), console_(console) {
+    if (!file_.is_open()) throw std::runtime_error("cannot open log file '" + log_file_path + "'");
+}
+
+void Kova_Logger::error(std::string_view format, std::exception_ptr failure) {
+    std::string description = "no failure";
+    std::vector<std::string> trace;
+    if (failure) {
+        trace.push_back("Failure trace (outermost first):");
+        trace_failure(failure, description, trace, true);
+    }
+    write_record("ERROR", fill_placeholders(format, {description}), trace);
+}
+
+void Kova_Logger::write_record(std::string_view level, const std::string& message,
+                               const std::vector<std::string>& trace) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    const std::string stamp = time_stamp();
+
+    std::string file_text = stamp + ' ' + padded(PROGRAM_LOGGER_NAME, 5) + ' ' + padded(level, 5) + ' ' +
+                            with_crlf(message) + "\r\n";
+    std::string console_text = stamp + ' ' + message + '\n';
+    for (const std::string& line : trace) {
+        file_text += with_crlf(line) + "\r\n";
+        console_text += line + '\n';
+    }
+
+    // A failed write must not stop the program; the next record tries again.
+    file_.clear();
+    file_ << file_text;
+    file_.flush();
+    console_.clear();
+    console_ << console_text;
+    console_.flush();
+}
+
+}  // namespace kova

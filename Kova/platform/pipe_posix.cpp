@@ -1,0 +1,373 @@
+// The pipe stand-in: an AF_UNIX SOCK_SEQPACKET socket keeps message bounds
+// like a message-mode pipe. A lock file beside the socket makes the name
+// single-instance across processes.
+
+#include "platform/pipe.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace kova {
+
+namespace {
+
+std::string system_error_text(const std::string& what, int error) {
+    return what + ": " + std::strerror(error);
+}
+
+[[noreturn]] void throw_system(const std::string& what, int error = errno) {
+    throw PipeError(system_error_text(what, error));
+}
+
+// Closes a descriptor once, on destruction or reset.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// A folder fit to hold an owner-only socket: a directory of this user that
+// neither group nor others may write to.
+void check_folder(const std::string& folder, bool follow_links) {
+    struct stat info {};
+    const int rc = follow_links ? ::stat(folder.c_str(), &info) : ::lstat(folder.c_str(), &info);
+    if (rc != 0) throw_system("cannot use pipe folder '" + folder + "'");
+    if (!S_ISDIR(info.st_mode)) throw PipeError("pipe folder '" + folder + "' is not a directory");
+    if (info.st_uid != ::geteuid()) {
+        throw PipeError("pipe folder '" + folder + "' belongs to another user");
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        throw PipeError("pipe folder '" + folder + "' is writable by other users");
+    }
+}
+
+std::string env_text(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+// Closes descriptors a peer may have passed along with a message: the pipe
+// takes bytes only.
+void drop_passed_descriptors(msghdr& header) {
+    for (cmsghdr* part = CMSG_FIRSTHDR(&header); part != nullptr; part = CMSG_NXTHDR(&header, part)) {
+        if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS) continue;
+        const std::size_t bytes = part->cmsg_len - CMSG_LEN(0);
+        const std::size_t count = bytes / sizeof(int);
+        for (std::size_t i = 0; i < count; ++i) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(part) + i * sizeof(int), sizeof(int));
+            if (fd >= 0) ::close(fd);
+        }
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+struct PipeCanceller::Impl {
+    Descriptor event;
+    std::atomic<bool> cancelled{false};
+};
+
+PipeCanceller::PipeCanceller() : impl_(std::make_unique<Impl>()) {
+    impl_->event.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!impl_->event.valid()) throw_system("cannot make the pipe canceller");
+}
+
+PipeCanceller::~PipeCanceller() = default;
+
+void PipeCanceller::cancel() noexcept {
+    impl_->cancelled.store(true);
+    // Never read back: the event stays readable, so later waits end too.
+    const std::uint64_t one = 1;
+    ssize_t written;
+    do {
+        written = ::write(impl_->event.get(), &one, sizeof(one));
+    } while (written < 0 && errno == EINTR);
+}
+
+bool PipeCanceller::cancelled() const noexcept { return impl_->cancelled.load(); }
+
+// ---------------------------------------------------------------------------
+
+std::string pipe_folder() {
+    std::string folder = env_text("KOVA_PIPE_DIR");
+    if (!folder.empty()) {
+        check_folder(folder, true);
+        return folder;
+    }
+    folder = env_text("XDG_RUNTIME_DIR");
+    if (!folder.empty()) {
+        check_folder(folder, true);
+        return folder;
+    }
+    folder = "/tmp/Kova-" + std::to_string(::geteuid());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        throw_system("cannot make pipe folder '" + folder + "'");
+    }
+    // Under a shared /tmp the name may have been taken by someone else.
+    check_folder(folder, false);
+    return folder;
+}
+
+std::string pipe_path(const std::string& name) { return pipe_folder() + "/" + name; }
+
+// ---------------------------------------------------------------------------
+
+struct PipeInstance::Impl {
+    const PipeCanceller* canceller = nullptr;
+    std::string path;
+    Descriptor lock;
+    Descriptor listener;
+    Descriptor client;
+    bool bound = false;
+    // The unread rest of a message longer than PIPE_BUFFER_SIZE.
+    std::string pending;
+    std::size_t pending_offset = 0;
+
+    ~Impl() {
+        client.reset();
+        listener.reset();
+        // Still holding the lock, so the file is ours to remove.
+        if (bound) ::unlink(path.c_str());
+        lock.reset();
+    }
+
+    void throw_if_cancelled() const {
+        if (canceller && canceller->cancelled()) throw PipeCancelledError("pipe wait cancelled");
+    }
+
+    // Waits until `fd` reports one of `events`, or the canceller fires.
+    void wait_for(int fd, short events) const {
+        for (;;) {
+            throw_if_cancelled();
+            pollfd watch[2] = {{fd, events, 0}, {-1, POLLIN, 0}};
+            nfds_t count = 1;
+            if (canceller) {
+                watch[1].fd = canceller->impl_->event.get();
+                count = 2;
+            }
+            const int ready = ::poll(watch, count, -1);
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                throw_system("pipe wait failed");
+            }
+            throw_if_cancelled();
+            if (watch[0].revents != 0) return;
+        }
+    }
+
+    void require_client() const {
+        if (!client.valid()) throw PipeError("no client is connected to the pipe");
+    }
+};
+
+PipeInstance::PipeInstance(const std::string& name, const PipeCanceller* canceller)
+    : impl_(std::make_unique<Impl>()) {
+    if (name.empty() || name.find('/') != std::string::npos) {
+        throw PipeError("invalid pipe name '" + name + "'");
+    }
+    Impl& self = *impl_;
+    self.canceller = canceller;
+    self.path = pipe_path(name);
+
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (self.path.size() >= sizeof(address.sun_path)) {
+        throw PipeError("pipe path '" + self.path + "' is too long");
+    }
+    std::memcpy(address.sun_path, self.path.c_str(), self.path.size() + 1);
+
+    // flock belongs to the open file, so a second instance in this process
+    // is refused just like one in another process.
+    const std::string lock_path = self.path + ".lock";
+    self.lock.reset(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!self.lock.valid()) throw_system("cannot open pipe lock '" + lock_path + "'");
+    if (::flock(self.lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) throw PipeError("pipe '" + name + "' is in use by another instance");
+        throw_system("cannot lock pipe '" + name + "'");
+    }
+
+    struct stat existing {};
+    if (::lstat(self.path.c_str(), &existing) == 0) {
+        if (!S_ISSOCK(existing.st_mode)) {
+            throw PipeError("'" + self.path + "' exists and is not a pipe");
+        }
+        // Left behind by a run that did not close its instance.
+        if (::unlink(self.path.c_str()) != 0) throw_system("cannot remove stale pipe '" + self.path + "'");
+    } else if (errno != ENOENT) {
+        throw_system("cannot check pipe '" + self.path + "'");
+    }
+
+    self.listener.reset(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!self.listener.valid()) throw_system("cannot make pipe socket");
+    const int on = 1;
+    if (::setsockopt(self.listener.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) != 0) {
+        throw_system("cannot set up pipe socket");
+    }
+    if (::bind(self.listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        throw_system("cannot bind pipe '" + self.path + "'");
+    }
+    self.bound = true;
+    // Not listening yet, so nobody gets in before the mode is tight.
+    if (::chmod(self.path.c_str(), 0600) != 0) throw_system("cannot protect pipe '" + self.path + "'");
+    if (::listen(self.listener.get(), 1) != 0) throw_system("cannot listen on pipe '" + self.path + "'");
+}
+
+PipeInstance::~PipeInstance() = default;
+
+bool PipeInstance::is_connected() const noexcept { return impl_->client.valid(); }
+
+void PipeInstance::connect(const std::function<void(unsigned long uid)>& on_refused) {
+    Impl& self = *impl_;
+    self.throw_if_cancelled();
+    if (self.client.valid()) {
+        pollfd watch{self.client.get(), 0, 0};
+        if (::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLHUP | POLLERR)) != 0) {
+            throw PipeClosedError("the client has closed the pipe");
+        }
+        return;
+    }
+    if (!self.listener.valid()) throw PipeError("the pipe no longer accepts clients");
+
+    for (;;) {
+        self.wait_for(self.listener.get(), POLLIN);
+        Descriptor peer(::accept4(self.listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!peer.valid()) {
+            if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
+            throw_system("cannot accept a pipe client");
+        }
+        ucred credentials{};
+        socklen_t size = sizeof(credentials);
+        if (::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
+            throw_system("cannot identify the pipe client");
+        }
+        if (credentials.uid != ::geteuid() && credentials.uid != 0) {
+            peer.reset();
+            if (on_refused) on_refused(static_cast<unsigned long>(credentials.uid));
+            continue;
+        }
+        const int on = 1;
+        if (::setsockopt(peer.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) != 0) {
+            throw_system("cannot set up the pipe connection");
+        }
+        self.client.reset(peer.release());
+        // One client at a time: later clients find no listener (busy).
+        self.listener.reset();
+        return;
+    }
+}
+
+std::string PipeInstance::read() {
+    Impl& self = *impl_;
+    self.throw_if_cancelled();
+    self.require_client();
+
+    if (self.pending_offset < self.pending.size()) {
+        const std::size_t take = std::min(PIPE_BUFFER_SIZE, self.pending.size() - self.pending_offset);
+        std::string piece = self.pending.substr(self.pending_offset, take);
+        self.pending_offset += take;
+        if (self.pending_offset == self.pending.size()) {
+            self.pending.clear();
+            self.pending_offset = 0;
+        }
+        return piece;
+    }
+
+    // With SO_PASSCRED every message, the empty one included, carries
+    // credentials; the end of the connection carries none.
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    for (;;) {
+        self.wait_for(self.client.get(), POLLIN);
+
+        char probe = 0;
+        iovec probe_vec{&probe, 0};
+        msghdr peek{};
+        peek.msg_iov = &probe_vec;
+        peek.msg_iovlen = 1;
+        peek.msg_control = control;
+        peek.msg_controllen = sizeof(control);
+        const ssize_t length = ::recvmsg(self.client.get(), &peek,
+                                         MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        if (length < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            if (errno == ECONNRESET) throw PipeClosedError("the client has closed the pipe");
+            throw_system("pipe read failed");
+        }
+        drop_passed_descriptors(peek);
+        if (length == 0 && peek.msg_controllen == 0) {
+            throw PipeClosedError("the client has closed the pipe");
+        }
+
+        std::string message(static_cast<std::size_t>(length), '\0');
+        iovec data_vec{message.data(), message.size()};
+        msghdr take{};
+        take.msg_iov = &data_vec;
+        take.msg_iovlen = 1;
+        take.msg_control = control;
+        take.msg_controllen = sizeof(control);
+        const ssize_t got = ::recvmsg(self.client.get(), &take, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            if (errno == ECONNRESET) throw PipeClosedError("the client has closed the pipe");
+            throw_system("pipe read failed");
+        }
+        drop_passed_descriptors(take);
+        message.resize(static_cast<std::size_t>(got));
+
+        if (message.size() > PIPE_BUFFER_SIZE) {
+            self.pending = message.substr(PIPE_BUFFER_SIZE);
+            self.pending_offset = 0;
+            message.resize(PIPE_BUFFER_SIZE);
+        }
+        return message;
+    }
+}
+
+void PipeInstance::write(std::string_view message) {
+    Impl& self = *impl_;
+    self.throw_if_cancelled();
+    self.require_client();
+    for (;;) {
+        self.wait_for(self.client.get(), POLLOUT);
+        const ssize_t sent = ::send(self.client.get(), message.data(), message.size(),
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0) return;
+        if (errno == EINTR || errno == EAGAIN) continue;
+        if (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN) {
+            throw PipeClosedError("the client has closed the pipe");
+        }
+        throw_system("pipe write failed");
+    }
+}
+
+}  // namespace kova

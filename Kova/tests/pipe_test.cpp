@@ -1,0 +1,288 @@
+#include "platform/pipe.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/pipe_test_client.h"
+#include "tests/temp_folder.h"
+
+namespace kova {
+namespace {
+
+using test::PipeTestClient;
+namespace fs = std::filesystem;
+
+constexpr unsigned NOBODY = 65534;
+constexpr auto BOUND = std::chrono::seconds(20);
+
+class PipeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("KOVA_PIPE_DIR", folder.str().c_str(), 1);
+        path = (folder.path() / "Kova_Test").string();
+    }
+
+    test::TempFolder folder;
+    std::string path;
+};
+
+// Runs `body` in a child process and returns its exit status. The child
+// does only plain system calls: this process may have other threads.
+template <class Body>
+int in_child(Body body) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(body());
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+// Connects as the user `uid` (needs root), sends one message and reports
+// how the server answered: 0 closed, 1 no connection, 2 other.
+int connect_as(unsigned uid, const std::string& path) {
+    if (::syscall(SYS_setgid, uid) != 0 || ::syscall(SYS_setuid, uid) != 0) return 3;
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return 1;
+    ::send(fd, "-enable", 7, MSG_NOSIGNAL);
+    char reply[16];
+    return ::recv(fd, reply, sizeof(reply), 0) <= 0 ? 0 : 2;
+}
+
+TEST_F(PipeTest, MessagesKeepTheirBoundsAndLongOnesArriveInPieces) {
+    PipeInstance pipe("Kova_Test");
+    PipeTestClient client(path);
+    pipe.connect();
+    EXPECT_TRUE(pipe.is_connected());
+
+    const std::string longer(PIPE_BUFFER_SIZE + 4464, 'x');
+    client.send("");
+    client.send("-enable");
+    client.send(longer);
+    client.send("-reset");
+
+    EXPECT_EQ(pipe.read(), "");
+    EXPECT_EQ(pipe.read(), "-enable");
+    EXPECT_EQ(pipe.read(), longer.substr(0, PIPE_BUFFER_SIZE));
+    EXPECT_EQ(pipe.read(), longer.substr(PIPE_BUFFER_SIZE));
+    EXPECT_EQ(pipe.read(), "-reset");
+
+    // An empty message is not the end; the end is.
+    client.close();
+    EXPECT_THROW(pipe.read(), PipeClosedError);
+}
+
+TEST_F(PipeTest, WriteSendsOneMessageAndNeverRaisesSigpipe) {
+    PipeInstance pipe("Kova_Test");
+    PipeTestClient client(path);
+    pipe.connect();
+    pipe.write("NA");
+    EXPECT_EQ(client.receive(), std::optional<std::string>("NA"));
+
+    client.close();
+    // The already connected client is gone: the connect step says so.
+    EXPECT_THROW(pipe.connect(), PipeClosedError);
+    EXPECT_THROW(pipe.write("NA"), PipeClosedError);
+}
+
+TEST_F(PipeTest, ClientThatConnectedFirstCountsAsConnected) {
+    PipeInstance pipe("Kova_Test");
+    PipeTestClient client(path);
+    client.send("-sanity");
+    pipe.connect();
+    pipe.connect();  // already connected: returns at once
+    EXPECT_EQ(pipe.read(), "-sanity");
+}
+
+TEST_F(PipeTest, OneInstancePerNameUntilItIsClosed) {
+    auto first = std::make_unique<PipeInstance>("Kova_Test");
+    EXPECT_THROW(PipeInstance("Kova_Test"), PipeError);
+    // Another process is refused as well.
+    EXPECT_EQ(in_child([] {
+                  try {
+                      PipeInstance other("Kova_Test");
+                      return 0;
+                  } catch (const PipeError&) {
+                      return 1;
+                  }
+              }),
+              1);
+    // A different name is a different pipe.
+    EXPECT_NO_THROW(PipeInstance("Kova_Other"));
+
+    first.reset();
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(PipeTestClient::try_connect(path), ENOENT);
+    EXPECT_NO_THROW(PipeInstance("Kova_Test"));
+}
+
+TEST_F(PipeTest, SecondClientFindsThePipeBusy) {
+    PipeInstance pipe("Kova_Test");
+    PipeTestClient first(path);
+    pipe.connect();
+    EXPECT_EQ(PipeTestClient::try_connect(path), ECONNREFUSED);
+    first.send("-disable");
+    EXPECT_EQ(pipe.read(), "-disable");
+}
+
+TEST_F(PipeTest, StaleSocketFileIsReplacedButOtherFilesAreNot) {
+    {
+        // A socket file left behind, as by a crashed run.
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        ::close(fd);
+    }
+    {
+        PipeInstance pipe("Kova_Test");
+        PipeTestClient client(path);
+        pipe.connect();
+    }
+    std::ofstream(path) << "not a pipe";
+    EXPECT_THROW(PipeInstance("Kova_Test"), PipeError);
+    EXPECT_TRUE(fs::is_regular_file(path));
+}
+
+TEST_F(PipeTest, SocketIsOwnerOnlyAndDescriptorsCloseOnExec) {
+    PipeInstance pipe("Kova_Test");
+    PipeTestClient client(path);
+    pipe.connect();
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // Every socket and lock descriptor of this process is close-on-exec,
+    // so a child such as powercfg inherits none. The test client's too.
+    int checked = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        if (error || !(target.starts_with("socket:") || target.ends_with(".lock"))) continue;
+        const int fd = std::stoi(entry.path().filename().string());
+        EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << target;
+        ++checked;
+    }
+    EXPECT_GE(checked, 3);
+}
+
+TEST_F(PipeTest, FolderComesFromTheSettingsAndMustBePrivate) {
+    EXPECT_EQ(pipe_folder(), folder.str());
+
+    struct Case {
+        fs::perms mode;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {fs::perms::owner_all, true},
+        {fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+             fs::perms::others_exec,
+         true},
+        {fs::perms::owner_all | fs::perms::group_write | fs::perms::group_exec, false},
+        {fs::perms::all, false},
+    };
+    for (const Case& c : cases) {
+        fs::permissions(folder.path(), c.mode);
+        if (c.accepted) {
+            EXPECT_NO_THROW(PipeInstance("Kova_Test")) << static_cast<int>(c.mode);
+        } else {
+            EXPECT_THROW(PipeInstance("Kova_Test"), PipeError) << static_cast<int>(c.mode);
+        }
+    }
+    fs::permissions(folder.path(), fs::perms::owner_all);
+
+    ::setenv("KOVA_PIPE_DIR", (folder.path() / "missing").c_str(), 1);
+    EXPECT_THROW(pipe_folder(), PipeError);
+
+    ::unsetenv("KOVA_PIPE_DIR");
+    ::setenv("XDG_RUNTIME_DIR", folder.str().c_str(), 1);
+    EXPECT_EQ(pipe_folder(), folder.str());
+
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const std::string fallback = "/tmp/Kova-" + std::to_string(::geteuid());
+    EXPECT_EQ(pipe_folder(), fallback);
+    EXPECT_EQ(fs::status(fallback).permissions() & (fs::perms::group_write | fs::perms::others_write),
+              fs::perms::none);
+}
+
+TEST_F(PipeTest, FolderOfAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the folder to another user";
+    ASSERT_EQ(::chown(folder.str().c_str(), NOBODY, NOBODY), 0);
+    EXPECT_THROW(PipeInstance("Kova_Test"), PipeError);
+}
+
+TEST_F(PipeTest, ClientOfAnotherUserIsClosedAndTheWaitGoesOn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    PipeInstance pipe("Kova_Test");
+    // The owner-only socket keeps other users out from the start.
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::others_exec);
+    EXPECT_EQ(in_child([&] { return connect_as(NOBODY, path); }), 1);
+
+    // Opened up by mistake, the socket still lets only this user in.
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    std::vector<unsigned long> refused;
+    auto server = std::async(std::launch::async, [&] {
+        pipe.connect([&](unsigned long uid) { refused.push_back(uid); });
+        return pipe.read();
+    });
+    EXPECT_EQ(in_child([&] { return connect_as(NOBODY, path); }), 0);
+    PipeTestClient owner(path);
+    owner.send("-sanity");
+    ASSERT_EQ(server.wait_for(BOUND), std::future_status::ready);
+    EXPECT_EQ(server.get(), "-sanity");
+    EXPECT_EQ(refused, std::vector<unsigned long>{NOBODY});
+}
+
+TEST_F(PipeTest, CancelReleasesAWaitingCallForGood) {
+    PipeCanceller canceller;
+    PipeInstance pipe("Kova_Test", &canceller);
+    auto waiting = std::async(std::launch::async, [&] { pipe.connect(); });
+    canceller.cancel();
+    ASSERT_EQ(waiting.wait_for(BOUND), std::future_status::ready);
+    EXPECT_THROW(waiting.get(), PipeCancelledError);
+    EXPECT_TRUE(canceller.cancelled());
+
+    // Later calls end at once, even with a client waiting.
+    PipeTestClient client(path);
+    EXPECT_THROW(pipe.connect(), PipeCancelledError);
+}
+
+TEST_F(PipeTest, CancelReleasesAWaitingRead) {
+    PipeCanceller canceller;
+    PipeInstance pipe("Kova_Test", &canceller);
+    PipeTestClient client(path);
+    pipe.connect();
+    auto waiting = std::async(std::launch::async, [&] { return pipe.read(); });
+    canceller.cancel();
+    ASSERT_EQ(waiting.wait_for(BOUND), std::future_status::ready);
+    EXPECT_THROW(waiting.get(), PipeCancelledError);
+}
+
+TEST_F(PipeTest, InvalidNamesAreRefused) {
+    EXPECT_THROW(PipeInstance(""), PipeError);
+    EXPECT_THROW(PipeInstance("../Kova"), PipeError);
+    EXPECT_THROW(PipeInstance(std::string(200, 'k')), PipeError);
+}
+
+}  // namespace
+}  // namespace kova

@@ -1,0 +1,219 @@
+#include "main/program_logger.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "tests/temp_folder.h"
+
+namespace kova {
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> split(const std::string& text, const std::string& line_end) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find(line_end, start)) != std::string::npos; start = end + line_end.size()) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    EXPECT_EQ(start, text.size()) << "text does not end with a line end";
+    return lines;
+}
+
+// "YYYY-MM-DD HH:MM:SS,mmm" followed by `rest`.
+bool stamped(std::string_view line, std::string_view rest) {
+    constexpr std::string_view shape = "0000-00-00 00:00:00,000";
+    if (line.size() != shape.size() + rest.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = line[i] >= '0' && line[i] <= '9';
+        if (shape[i] == '0' ? !digit : line[i] != shape[i]) return false;
+    }
+    return line.substr(shape.size()) == rest;
+}
+
+class ProgramLoggerTest : public ::testing::Test {
+protected:
+    test::TempFolder folder;
+    std::filesystem::path log_path = folder.path() / "Kova.log";
+    std::ostringstream console;
+};
+
+TEST_F(ProgramLoggerTest, WritesFileRecordWithNameAndLevelAndShortConsoleCopy) {
+    {
+        Kova_Logger logger(log_path.string(), console);
+        logger.info("Kova is online");
+    }
+    const std::string file = read_file(log_path);
+    EXPECT_TRUE(stamped(file, " [Kova] INFO  Kova is online\r\n")) << file;
+    EXPECT_TRUE(stamped(console.str(), " Kova is online\n")) << console.str();
+    // One time stamp per record, the same in both outputs.
+    EXPECT_EQ(file.substr(0, 23), console.str().substr(0, 23));
+}
+
+TEST_F(ProgramLoggerTest, TimeStampIsTheLocalTimeOfTheRecord) {
+    Kova_Logger logger(log_path.string(), console);
+    const std::time_t before = std::time(nullptr);
+    logger.info("now");
+    const std::time_t after = std::time(nullptr);
+
+    std::tm parts{};
+    std::istringstream stamp(console.str().substr(0, 19));
+    stamp >> std::get_time(&parts, "%Y-%m-%d %H:%M:%S");
+    ASSERT_FALSE(stamp.fail()) << console.str();
+    parts.tm_isdst = -1;
+    const std::time_t logged = std::mktime(&parts);
+    EXPECT_GE(logged, before);
+    EXPECT_LE(logged, after);
+}
+
+TEST_F(ProgramLoggerTest, AppendsToAnExistingFileAndFlushesEveryRecord) {
+    {
+        std::ofstream old(log_path, std::ios::binary);
+        old << "earlier run\r\n";
+    }
+    Kova_Logger logger(log_path.string(), console);
+    logger.info("first");
+    // Readable while the logger still holds the file open.
+    const auto lines = split(read_file(log_path), "\r\n");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "earlier run");
+    EXPECT_TRUE(lines[1].ends_with(" [Kova] INFO  first")) << lines[1];
+}
+
+TEST_F(ProgramLoggerTest, FileThatCannotBeOpenedIsAnError) {
+    EXPECT_THROW(Kova_Logger((folder.path() / "missing" / "Kova.log").string(), console), std::runtime_error);
+}
+
+TEST_F(ProgramLoggerTest, FillsPlaceholdersWithArgumentTexts) {
+    Kova_Logger logger(log_path.string(), console);
+    using std::chrono::year_month_day;
+    using namespace std::chrono_literals;
+    logger.info("generating sleepstudy with default days - %s", std::string("14"));
+    logger.info("trying to re-create reciver #%s", 3);
+    logger.info("start from: %s", year_month_day{2021y / 6 / 1});
+    logger.info("new start: %s", year_month_day{2021y / 12 / 24});
+    logger.info("%s and %s", "a", 42L);
+    // Outside text is inserted, never read as a format.
+    logger.info("Pemrow send invalid request: %s", std::string("%s%s %d"));
+    // A message without arguments is written as it stands.
+    logger.info("100%s sure");
+    // A placeholder without an argument stays.
+    logger.info("%s then %s", "one");
+
+    const std::vector<std::string> expected = {
+        "generating sleepstudy with default days - 14",
+        "trying to re-create reciver #3",
+        "start from: 2021-06-01",
+        "new start: 2021-12-24",
+        "a and 42",
+        "Pemrow send invalid request: %s%s %d",
+        "100%s sure",
+        "one then %s",
+    };
+    const auto lines = split(console.str(), "\n");
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i].substr(24), expected[i]);
+}
+
+TEST_F(ProgramLoggerTest, LineEndsInsideAMessageBecomeCrLfInTheFile) {
+    {
+        Kova_Logger logger(log_path.string(), console);
+        logger.info("request: %s", std::string("a\nb"));
+    }
+    const auto lines = split(read_file(log_path), "\r\n");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].ends_with("INFO  request: a")) << lines[0];
+    EXPECT_EQ(lines[1], "b");
+}
+
+TEST_F(ProgramLoggerTest, ErrorRecordCarriesTheDescriptionAndTheChainOfFailures) {
+    {
+        Kova_Logger logger(log_path.string(), console);
+        try {
+            try {
+                throw std::invalid_argument("bad attribute");
+            } catch (...) {
+                std::throw_with_nested(std::runtime_error("cannot parse report"));
+            }
+        } catch (...) {
+            logger.error("Kova crashed. Error: %s", std::current_exception());
+        }
+        logger.info("after");
+    }
+    const auto file = split(read_file(log_path), "\r\n");
+    ASSERT_EQ(file.size(), 5u);
+    EXPECT_TRUE(stamped(file[0], " [Kova] ERROR Kova crashed. Error: cannot parse report")) << file[0];
+    EXPECT_EQ(file[1], "Failure trace (outermost first):");
+    EXPECT_NE(file[2].find("cannot parse report"), std::string::npos) << file[2];
+    EXPECT_NE(file[3].find("std::invalid_argument: bad attribute"), std::string::npos) << file[3];
+    EXPECT_TRUE(file[4].ends_with("INFO  after"));
+
+    const auto shown = split(console.str(), "\n");
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown[0].substr(24), "Kova crashed. Error: cannot parse report");
+    EXPECT_EQ(shown[1], file[1]);
+    EXPECT_EQ(shown[3], file[3]);
+}
+
+TEST_F(ProgramLoggerTest, ErrorRecordOfAFailureThatIsNoStandardException) {
+    Kova_Logger logger(log_path.string(), console);
+    try {
+        throw 7;
+    } catch (...) {
+        logger.error("Kova crashed. Error: %s", std::current_exception());
+    }
+    const auto shown = split(console.str(), "\n");
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].substr(24), "Kova crashed. Error: unknown error");
+}
+
+TEST_F(ProgramLoggerTest, RecordsFromSeveralThreadsStayWhole) {
+    static constexpr int THREADS = 4;
+    static constexpr int RECORDS = 300;
+    {
+        Kova_Logger logger(log_path.string(), console);
+        std::vector<std::thread> writers;
+        for (int t = 0; t < THREADS; ++t) {
+            writers.emplace_back([&logger, t] {
+                for (int i = 0; i < RECORDS; ++i) logger.info("writer %s record %s of a longer message", t, i);
+            });
+        }
+        for (auto& writer : writers) writer.join();
+    }
+    // Each writer's records, whole and in its own order.
+    const auto check = [](const std::vector<std::string>& lines, std::string_view before) {
+        std::vector<int> next(THREADS, 0);
+        for (const auto& line : lines) {
+            const std::size_t at = line.find(" writer ");
+            ASSERT_NE(at, std::string::npos) << line;
+            const int t = line[at + 8] - '0';
+            ASSERT_TRUE(t >= 0 && t < THREADS) << line;
+            const std::string rest = std::string(before) + "writer " + std::to_string(t) + " record " +
+                                     std::to_string(next[t]++) + " of a longer message";
+            ASSERT_TRUE(stamped(line, rest)) << line;
+        }
+        for (int n : next) EXPECT_EQ(n, RECORDS);
+    };
+    const auto file = split(read_file(log_path), "\r\n");
+    const auto shown = split(console.str(), "\n");
+    ASSERT_EQ(file.size(), static_cast<std::size_t>(THREADS * RECORDS));
+    ASSERT_EQ(shown.size(), file.size());
+    check(file, " [Kova] INFO  ");
+    check(shown, " ");
+}
+
+}  // namespace
+}  // namespace kova
