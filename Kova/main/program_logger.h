@@ -37,6 +37,9 @@ std::string log_text(T number) {
 }
 // A date as year-month-day, the year with four digits.
 std::string log_text(const std::chrono::year_month_day& date);
+inline std::string log_text(std::chrono::local_days date) {
+    return log_text(std::chrono::year_month_day{date});
+}
 
 // `format` with its "%s" placeholders replaced by `arguments` in order.
 // Placeholders without an argument stay as they are; surplus arguments are

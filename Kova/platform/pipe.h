@@ -10,6 +10,8 @@
 // Messages keep their bounds: one write is one message. A read returns at
 // most PIPE_BUFFER_SIZE bytes; the rest of a longer message comes with the
 // following reads. An empty message and a closed connection are told apart.
+// Closing drops the client's unread messages first, so that the client
+// still reads what was written to it, then sees the end of the connection.
 // Nothing here raises SIGPIPE, and no descriptor is inherited by children.
 
 #include <cstddef>

@@ -155,11 +155,35 @@ struct PipeInstance::Impl {
     std::size_t pending_offset = 0;
 
     ~Impl() {
+        discard_unread();
         client.reset();
         listener.reset();
         // Still holding the lock, so the file is ours to remove.
         if (bound) ::unlink(path.c_str());
         lock.reset();
+    }
+
+    // Closing with unread messages would reset the connection, and the
+    // client could lose a reply it has not read yet: the requests that are
+    // never read are dropped first.
+    void discard_unread() noexcept {
+        if (!client.valid()) return;
+        constexpr int MOST_MESSAGES = 1024;
+        for (int i = 0; i < MOST_MESSAGES; ++i) {
+            char byte = 0;
+            iovec data_vec{&byte, 1};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+            msghdr header{};
+            header.msg_iov = &data_vec;
+            header.msg_iovlen = 1;
+            header.msg_control = control;
+            header.msg_controllen = sizeof(control);
+            const ssize_t got = ::recvmsg(client.get(), &header, MSG_DONTWAIT | MSG_TRUNC | MSG_CMSG_CLOEXEC);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return;
+            drop_passed_descriptors(header);
+            if (got == 0 && header.msg_controllen == 0) return;  // the client's end
+        }
     }
 
     void throw_if_cancelled() const {

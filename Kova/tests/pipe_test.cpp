@@ -103,6 +103,20 @@ TEST_F(PipeTest, WriteSendsOneMessageAndNeverRaisesSigpipe) {
     EXPECT_THROW(pipe.write("NA"), PipeClosedError);
 }
 
+TEST_F(PipeTest, CloseAfterAReplyLetsTheClientReadItDespiteUnreadRequests) {
+    auto pipe = std::make_unique<PipeInstance>("Kova_Test");
+    PipeTestClient client(path);
+    pipe->connect();
+    client.send("-enable");
+    client.send("-disable");  // never read
+    EXPECT_EQ(pipe->read(), "-enable");
+    pipe->write("NA");
+    // Closed at once: the reply stays readable, and then the end comes.
+    pipe.reset();
+    EXPECT_EQ(client.receive(), std::optional<std::string>("NA"));
+    EXPECT_EQ(client.receive(), std::nullopt);
+}
+
 TEST_F(PipeTest, ClientThatConnectedFirstCountsAsConnected) {
     PipeInstance pipe("Kova_Test");
     PipeTestClient client(path);

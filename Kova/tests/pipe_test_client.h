@@ -53,7 +53,7 @@ public:
         std::string buffer(1 << 20, '\0');
         const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
         if (n < 0) {
-            if (errno == ECONNRESET) return std::nullopt;
+            // A reset (ECONNRESET) is a fault too: the server closes gently.
             throw std::runtime_error(std::string("client receive failed: ") + std::strerror(errno));
         }
         // The server never sends an empty message, so 0 bytes is the end.

@@ -104,7 +104,7 @@ TEST_F(ProgramLoggerTest, FillsPlaceholdersWithArgumentTexts) {
     logger.info("generating sleepstudy with default days - %s", std::string("14"));
     logger.info("trying to re-create reciver #%s", 3);
     logger.info("start from: %s", year_month_day{2021y / 6 / 1});
-    logger.info("new start: %s", year_month_day{2021y / 12 / 24});
+    logger.info("new start: %s", std::chrono::local_days{2021y / 12 / 24});
     logger.info("%s and %s", "a", 42L);
     // Outside text is inserted, never read as a format.
     logger.info("Pemrow send invalid request: %s", std::string("%s%s %d"));

@@ -1,0 +1,314 @@
+// The channel's instance handling, receiver thread and status word, with a
+// client that talks like the power manager.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/channel_fixture.h"
+
+namespace kova {
+namespace {
+
+using test::BOUND;
+using test::eventually;
+using test::PipeTestClient;
+using Lines = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+class ReceiverTest : public test::ChannelTest {};
+
+TEST_F(ReceiverTest, NewChannelHasNothingNewNoInstanceAndNoThread) {
+    EXPECT_EQ(com->get_status(), "N/A");
+    EXPECT_FALSE(com->has_pipe());
+    EXPECT_FALSE(com->has_receiver_thread());
+    EXPECT_FALSE(com->receiver_ended_without_request());
+    com.reset();
+    EXPECT_EQ(log.messages(), Lines{"thread join"});
+}
+
+TEST_F(ReceiverTest, EachRequestWordSetsItsStatusWordOnce) {
+    struct Case {
+        std::string request;
+        std::string line;
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        {"-enable", "Pemrow is sending request for an analysis", "enable"},
+        {"-disable", "Pemrow is turning off Kova", "disable"},
+        {"-reset", "Pemrow detects time zone changed, reset Kova starting day", "reset"},
+        {"-sanity", "Pemrow is running sanity check", "sanity"},
+    };
+    std::size_t cycle = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        arm();
+        auto client = request(c.request, ++cycle);
+        EXPECT_EQ(last(7), (Lines{"run receiver", "Kova receiver is onilne", "waiting for Pemrow sender",
+                                  "found Pemrow sender", "waiting for Pemrow request: " + c.request, c.line,
+                                  "receiver is finished"}));
+        EXPECT_EQ(com->get_status(), c.status);
+        EXPECT_EQ(com->get_status(), "N/A");
+        EXPECT_FALSE(com->receiver_ended_without_request());
+        // The connection stays open for the main thread until it closes it.
+        EXPECT_TRUE(com->has_pipe());
+        com->stop("sender");
+        EXPECT_EQ(client->receive(), std::nullopt);
+    }
+}
+
+TEST_F(ReceiverTest, InvalidRequestsAreLoggedAndTheSameConnectionIsReadAgain) {
+    const Lines invalid = {"-Enable", " -enable", "-enable\n", std::string("-enable\0", 8), "enable", "", "-ENABLE"};
+    arm();
+    PipeTestClient client(pipe_file());
+    for (const auto& text : invalid) client.send(text);
+    client.send("-reset");
+    ASSERT_TRUE(log.wait_for("receiver is finished"));
+
+    Lines expected = {"found Pemrow sender"};
+    for (const auto& text : invalid) {
+        expected.push_back("waiting for Pemrow request: " + text);
+        expected.push_back("Pemrow send invalid request: " + text);
+    }
+    expected.push_back("waiting for Pemrow request: -reset");
+    expected.push_back("Pemrow detects time zone changed, reset Kova starting day");
+    expected.push_back("receiver is finished");
+    // "-enable\n" spans two console lines.
+    Lines got = log.from("found Pemrow sender");
+    Lines joined;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (i > 0 && got[i - 1].ends_with("-enable") && got[i].empty()) {
+            joined.back() += "\n";
+        } else {
+            joined.push_back(got[i]);
+        }
+    }
+    EXPECT_EQ(joined, expected);
+    EXPECT_EQ(com->get_status(), "reset");
+    EXPECT_EQ(log.count("receiver pipe got error"), 0u);
+}
+
+TEST_F(ReceiverTest, MessagesAfterAValidRequestAreNeverRead) {
+    arm();
+    PipeTestClient client(pipe_file());
+    client.send("-reset");
+    client.send("-enable");
+    ASSERT_TRUE(log.wait_for("receiver is finished"));
+    EXPECT_EQ(com->get_status(), "reset");
+    EXPECT_EQ(log.count("waiting for Pemrow request: -enable"), 0u);
+}
+
+TEST_F(ReceiverTest, OversizeMessageArrivesAsTwoInvalidRequests) {
+    arm();
+    PipeTestClient client(pipe_file());
+    client.send(std::string(PIPE_BUFFER_SIZE + 4464, 'x'));
+    client.send("-enable");
+    ASSERT_TRUE(log.wait_for("receiver is finished"));
+    EXPECT_EQ(log.count("Pemrow send invalid request: " + std::string(PIPE_BUFFER_SIZE, 'x')), 1u);
+    EXPECT_EQ(log.count("Pemrow send invalid request: " + std::string(4464, 'x')), 1u);
+    EXPECT_EQ(com->get_status(), "enable");
+}
+
+TEST_F(ReceiverTest, NonAsciiByteTakesTheRetryPathOnANewInstance) {
+    arm();
+    PipeTestClient first(pipe_file());
+    first.send("-en\xc3\xa9" "able");
+    ASSERT_TRUE(log.wait_for("waiting for Pemrow sender", 2));
+    EXPECT_EQ(first.receive(), std::nullopt);  // its connection is closed
+
+    EXPECT_EQ(log.from("found Pemrow sender"),
+              (Lines{"found Pemrow sender", "receiver pipe got error", "trying to re-create reciver #1", "stop receiver",
+                     "create pipe", "create pipe successfully", "Kova receiver is onilne",
+                     "waiting for Pemrow sender"}));
+    auto second = request("-sanity", 2);
+    EXPECT_EQ(com->get_status(), "sanity");
+    EXPECT_EQ(last(4), (Lines{"waiting for Pemrow request: -sanity", "Pemrow is running sanity check",
+                              "receiver is finished", "receiver is finished"}));
+}
+
+TEST_F(ReceiverTest, FourHangUpsSpendTheRetriesAndTheReceiverReportsItsEnd) {
+    arm();
+    for (std::size_t i = 1; i <= 4; ++i) {
+        ASSERT_TRUE(log.wait_for("waiting for Pemrow sender", i));
+        PipeTestClient hang_up(pipe_file());
+    }
+    ASSERT_TRUE(log.wait_for("receiver is finished", 4));
+    ASSERT_TRUE(eventually([&] { return com->receiver_ended_without_request(); }));
+    EXPECT_EQ(last(6), (Lines{"receiver pipe got error", "retry failed", "receiver is finished",
+                              "receiver is finished", "receiver is finished", "receiver is finished"}));
+    for (const char* n : {"1", "2", "3"}) {
+        EXPECT_EQ(log.count(std::string("trying to re-create reciver #") + n), 1u) << n;
+    }
+    EXPECT_EQ(log.count("receiver pipe got error"), 4u);
+    EXPECT_EQ(com->get_status(), "N/A");
+
+    // Re-armed, the channel serves again; the instance it left is replaced.
+    arm();
+    EXPECT_FALSE(com->receiver_ended_without_request());
+    EXPECT_EQ(log.count("create pipe failed"), 1u);
+    auto client = request("-enable", 5);
+    EXPECT_EQ(com->get_status(), "enable");
+}
+
+TEST_F(ReceiverTest, RetryBudgetIsFullAgainForTheNextReceiver) {
+    arm();
+    { PipeTestClient hang_up(pipe_file()); }
+    ASSERT_TRUE(log.wait_for("waiting for Pemrow sender", 2));
+    auto first = request("-disable", 2);
+    EXPECT_EQ(com->get_status(), "disable");
+    com->stop("sender");
+
+    arm();
+    ASSERT_TRUE(log.wait_for("waiting for Pemrow sender", 3));
+    { PipeTestClient hang_up(pipe_file()); }
+    ASSERT_TRUE(log.wait_for("waiting for Pemrow sender", 4));
+    auto second = request("-sanity", 4);
+    EXPECT_EQ(log.count("trying to re-create reciver #1"), 2u);
+    EXPECT_EQ(log.count("trying to re-create reciver #2"), 0u);
+}
+
+TEST_F(ReceiverTest, SecondClientIsRefusedWhileOneIsConnected) {
+    arm();
+    PipeTestClient first(pipe_file());
+    ASSERT_TRUE(log.wait_for("found Pemrow sender"));
+    EXPECT_EQ(PipeTestClient::try_connect(pipe_file()), ECONNREFUSED);
+    first.send("-sanity");
+    ASSERT_TRUE(log.wait_for("receiver is finished"));
+    EXPECT_EQ(com->get_status(), "sanity");
+    EXPECT_EQ(log.count("receiver pipe got error"), 0u);
+}
+
+TEST_F(ReceiverTest, ClientOfAnotherUserIsClosedWithoutUsingARetry) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    constexpr unsigned NOBODY = 65534;
+    arm();
+    // Open the way to the socket so that only the user check stands.
+    fs::permissions(pipes.path(), fs::perms::owner_all | fs::perms::others_exec);
+    ASSERT_EQ(::chmod(pipe_file().c_str(), 0666), 0);
+
+    const std::string path = pipe_file();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::syscall(SYS_setgid, NOBODY) != 0 || ::syscall(SYS_setuid, NOBODY) != 0) ::_exit(3);
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) ::_exit(1);
+        ::send(fd, "-disable", 8, MSG_NOSIGNAL);
+        char reply[16];
+        ::_exit(::recv(fd, reply, sizeof(reply), 0) <= 0 ? 0 : 2);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(log.wait_for("refused a Pemrow client of another user, uid 65534"));
+
+    auto client = request("-enable");
+    EXPECT_EQ(com->get_status(), "enable");
+    EXPECT_EQ(log.count("receiver pipe got error"), 0u);
+    EXPECT_EQ(log.count("Pemrow is turning off Kova"), 0u);
+}
+
+TEST_F(ReceiverTest, CreatePipeWhileAnInstanceIsOpenClosesItFirst) {
+    com->create_pipe();
+    com->create_pipe();
+    EXPECT_EQ(log.messages(), (Lines{"create pipe", "create pipe successfully", "create pipe", "create pipe failed",
+                                     "create pipe", "create pipe successfully"}));
+    EXPECT_TRUE(com->has_pipe());
+    EXPECT_THROW(PipeInstance(std::string(PIPE_NAME)), PipeError);
+}
+
+TEST_F(ReceiverTest, CreatePipeGivesUpAfterThreeRetriesWithTheLastError) {
+    PipeInstance other_holder{std::string(PIPE_NAME)};
+    EXPECT_THROW(com->create_pipe(), PipeError);
+    Lines expected;
+    for (int i = 0; i < 4; ++i) {
+        expected.push_back("create pipe");
+        expected.push_back("create pipe failed");
+    }
+    EXPECT_EQ(log.messages(), expected);
+    EXPECT_FALSE(com->has_pipe());
+}
+
+TEST_F(ReceiverTest, StopClosesForKnownSpeciesOnlyAndRunKnowsOnlyTheReceiver) {
+    com->create_pipe();
+    com->stop("both");
+    EXPECT_TRUE(com->has_pipe());
+    com->stop("sender");
+    com->stop("sender");
+    EXPECT_FALSE(com->has_pipe());
+    com->stop("receiver");
+    com->run("sender");
+    EXPECT_FALSE(com->has_receiver_thread());
+    EXPECT_EQ(last(4), (Lines{"stop sender", "stop sender", "stop receiver", "invalid species"}));
+}
+
+TEST_F(ReceiverTest, CancelReleasesAWaitingReceiverWithoutRetries) {
+    arm();
+    ASSERT_TRUE(log.wait_for("waiting for Pemrow sender"));
+    com->cancel();
+    ASSERT_TRUE(log.wait_for("receiver is finished"));
+    ASSERT_TRUE(eventually([&] { return com->receiver_ended_without_request(); }));
+    EXPECT_EQ(log.count("receiver pipe got error"), 0u);
+    EXPECT_EQ(com->get_status(), "N/A");
+}
+
+TEST_F(ReceiverTest, DestructionReleasesAWaitingReceiverAndJoinsIt) {
+    arm();
+    ASSERT_TRUE(log.wait_for("waiting for Pemrow sender"));
+    auto ended = std::async(std::launch::async, [&] { com.reset(); });
+    ASSERT_EQ(ended.wait_for(BOUND), std::future_status::ready);
+    EXPECT_EQ(last(2), (Lines{"thread join", "receiver is finished"}));
+    EXPECT_FALSE(fs::exists(pipe_file()));
+}
+
+TEST_F(ReceiverTest, PipeThatCannotBeRemadeEndsTheReceiverAndIsReported) {
+    arm();
+    ASSERT_TRUE(log.wait_for("waiting for Pemrow sender"));
+    ::setenv("KOVA_PIPE_DIR", (pipes.path() / "gone").c_str(), 1);
+    testing::internal::CaptureStderr();
+    { PipeTestClient hang_up(pipe_file()); }
+    ASSERT_TRUE(log.wait_for("receiver is finished"));
+    ASSERT_TRUE(eventually([&] { return com->receiver_ended_without_request(); }));
+    const std::string error_output = testing::internal::GetCapturedStderr();
+
+    Lines expected = {"receiver pipe got error", "trying to re-create reciver #1", "stop receiver"};
+    for (int i = 0; i < 4; ++i) {
+        expected.push_back("create pipe");
+        expected.push_back("create pipe failed");
+    }
+    expected.push_back("receiver is finished");
+    EXPECT_EQ(log.from("receiver pipe got error"), expected);
+    EXPECT_NE(error_output.find("Kova_Pemrow_Receiver ended: "), std::string::npos) << error_output;
+    EXPECT_FALSE(com->has_pipe());
+    EXPECT_EQ(com->get_status(), "N/A");
+}
+
+TEST_F(ReceiverTest, ReceiverThreadCarriesItsShortenedName) {
+    arm();
+    ASSERT_TRUE(log.wait_for("waiting for Pemrow sender"));
+    bool found = false;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        found = found || name == RECEIVER_OS_THREAD_NAME;
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(std::string(RECEIVER_THREAD_NAME).substr(0, 11), std::string(RECEIVER_OS_THREAD_NAME).substr(0, 11));
+}
+
+}  // namespace
+}  // namespace kova

@@ -1,0 +1,149 @@
+// The reply sender: the answer to "-enable" on the request's connection,
+// and its retries on new instances.
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "communicator/reply_json.h"
+#include "tests/channel_fixture.h"
+
+namespace kova {
+namespace {
+
+using test::BOUND;
+using test::PipeTestClient;
+using Lines = std::vector<std::string>;
+
+class SenderTest : public test::ChannelTest {
+protected:
+    // A receiver that has taken "-enable" from the returned client.
+    std::unique_ptr<PipeTestClient> enabled_client() {
+        arm();
+        auto client = request("-enable");
+        EXPECT_EQ(com->get_status(), "enable");
+        return client;
+    }
+
+    IntervalTable all_na() {
+        IntervalTable table;
+        for (auto& day : table) day = {"NA"};
+        return table;
+    }
+};
+
+TEST_F(SenderTest, NaGoesOutAsTwoBytesOnTheRequestsConnection) {
+    auto client = enabled_client();
+    com->pipe_sender("NA");
+    EXPECT_EQ(client->receive(), std::optional<std::string>("NA"));
+    EXPECT_EQ(client->receive(), std::nullopt);  // then the instance is closed
+    EXPECT_EQ(log.from("Kova sender is online"),
+              (Lines{"Kova sender is online", "waiting for Pemrow receiver", "found Pemrow receiver",
+                     "sending message to Pemrow: NA", "sending message to Pemrow is finished", "sender is finished",
+                     "stop sender"}));
+    EXPECT_FALSE(com->has_pipe());
+    EXPECT_FALSE(com->has_receiver_thread());  // joined before the reply
+    com->stop("sender");
+    EXPECT_EQ(last(1), Lines{"stop sender"});
+}
+
+TEST_F(SenderTest, WeeklyTableGoesOutAsItsJsonText) {
+    auto client = enabled_client();
+    com->pipe_sender(all_na());
+    const auto reply = client->receive();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(*reply,
+              R"({"Sunday": ["NA"], "Monday": ["NA"], "Tuesday": ["NA"], "Wednesday": ["NA"], )"
+              R"("Thursday": ["NA"], "Friday": ["NA"], "Saturday": ["NA"]})");
+    EXPECT_EQ(reply->size(), 134u);
+    EXPECT_EQ(log.count("sending message to Pemrow: " + *reply), 1u);
+}
+
+TEST_F(SenderTest, ClientThatLeftBeforeTheReplyCostsOneRetryAndTheNextClientGetsIt) {
+    enabled_client()->close();
+    auto sending = std::async(std::launch::async, [&] { com->pipe_sender("NA"); });
+    ASSERT_TRUE(log.wait_for("create pipe successfully", 2));
+
+    PipeTestClient next(pipe_file());
+    next.send("-disable");
+    EXPECT_EQ(next.receive(), std::optional<std::string>("NA"));
+    ASSERT_EQ(sending.wait_for(BOUND), std::future_status::ready);
+    sending.get();
+
+    EXPECT_EQ(log.from("Kova sender is online"),
+              (Lines{"Kova sender is online", "waiting for Pemrow receiver", "sender pipe got error",
+                     "trying to re-create sender #1", "stop sender", "create pipe", "create pipe successfully",
+                     "Kova sender is online", "waiting for Pemrow receiver", "found Pemrow receiver",
+                     "sending message to Pemrow: NA", "sending message to Pemrow is finished", "sender is finished",
+                     "stop sender", "sender is finished", "stop sender"}));
+    EXPECT_EQ(log.count("waiting for Pemrow request: -disable"), 0u);
+    EXPECT_FALSE(com->has_pipe());
+}
+
+TEST_F(SenderTest, ReplyIsDroppedAfterThreeFailedRetries) {
+    // Larger than one message may be: every write fails.
+    const std::string too_long(1 << 20, 'x');
+    auto first = enabled_client();
+    auto sending = std::async(std::launch::async, [&] { com->pipe_sender(too_long); });
+    std::vector<std::unique_ptr<PipeTestClient>> later;
+    for (std::size_t i = 2; i <= 4; ++i) {
+        ASSERT_TRUE(log.wait_for("create pipe successfully", i));
+        later.push_back(std::make_unique<PipeTestClient>(pipe_file()));
+    }
+    ASSERT_EQ(sending.wait_for(BOUND), std::future_status::ready);
+    sending.get();
+
+    for (const char* n : {"1", "2", "3"}) {
+        EXPECT_EQ(log.count(std::string("trying to re-create sender #") + n), 1u) << n;
+    }
+    EXPECT_EQ(log.count("sender pipe got error"), 4u);
+    EXPECT_EQ(log.count("retry failed"), 1u);
+    EXPECT_EQ(log.count("sender is finished"), 4u);
+    EXPECT_EQ(log.count("sending message to Pemrow is finished"), 0u);
+    EXPECT_FALSE(com->has_pipe());
+    for (auto& client : later) EXPECT_EQ(client->receive(), std::nullopt);
+
+    // The budget is full again for the next reply: its failure is #1.
+    arm();
+    request("-enable", 2)->close();
+    EXPECT_EQ(com->get_status(), "enable");
+    auto retried = std::async(std::launch::async, [&] { com->pipe_sender("NA"); });
+    ASSERT_TRUE(log.wait_for("create pipe successfully", 6));
+    PipeTestClient next(pipe_file());
+    EXPECT_EQ(next.receive(), std::optional<std::string>("NA"));
+    ASSERT_EQ(retried.wait_for(BOUND), std::future_status::ready);
+    EXPECT_EQ(log.count("trying to re-create sender #1"), 2u);
+}
+
+TEST_F(SenderTest, PipeThatCannotBeRemadeReachesTheCallerAfterTheEndLines) {
+    enabled_client()->close();
+    ::setenv("KOVA_PIPE_DIR", (pipes.path() / "gone").c_str(), 1);
+    EXPECT_THROW(com->pipe_sender("NA"), PipeError);
+
+    Lines expected = {"sender pipe got error", "trying to re-create sender #1", "stop sender"};
+    for (int i = 0; i < 4; ++i) {
+        expected.push_back("create pipe");
+        expected.push_back("create pipe failed");
+    }
+    expected.push_back("sender is finished");
+    expected.push_back("stop sender");
+    EXPECT_EQ(log.from("sender pipe got error"), expected);
+    EXPECT_FALSE(com->has_pipe());
+}
+
+TEST_F(SenderTest, CancelReleasesASenderThatWaitsForAClient) {
+    enabled_client()->close();
+    auto sending = std::async(std::launch::async, [&] { com->pipe_sender("NA"); });
+    ASSERT_TRUE(log.wait_for("waiting for Pemrow receiver", 2));
+    com->cancel();
+    ASSERT_EQ(sending.wait_for(BOUND), std::future_status::ready);
+    sending.get();
+    EXPECT_EQ(log.count("sender is finished"), 2u);
+    EXPECT_EQ(log.count("sending message to Pemrow is finished"), 0u);
+    EXPECT_FALSE(com->has_pipe());
+}
+
+}  // namespace
+}  // namespace kova
