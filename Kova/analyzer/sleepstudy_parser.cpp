@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -38,29 +39,52 @@ enum Attr : std::size_t {
     ATTR_COUNT
 };
 constexpr std::array<std::string_view, ATTR_COUNT> ATTR_NAMES = {
-    "LocalTimestamp",         "Duration",          "Type",
-    "ExitReason",             "CsExitReason",      "Ac",
-    "Discharge",              "EntryRemainingCapacity", "ExitRemainingCapacity",
-    "ExitFullCapacity"};
+    "LocalTimestamp", "Duration",  "Type",                   "ExitReason",            "CsExitReason",
+    "Ac",             "Discharge", "EntryRemainingCapacity", "ExitRemainingCapacity", "ExitFullCapacity"};
+
+constexpr bool lengths_differ() {
+    for (std::size_t i = 0; i < ATTR_COUNT; ++i) {
+        for (std::size_t j = i + 1; j < ATTR_COUNT; ++j) {
+            if (ATTR_NAMES[i].size() == ATTR_NAMES[j].size()) return false;
+        }
+    }
+    return true;
+}
+static_assert(lengths_differ(), "attr_index picks a name by its length");
+
+// Where one attribute value lies in the collector's text store.
+struct Slice {
+    std::size_t offset = 0;
+    std::size_t size = 0;
+};
 
 // The attributes of one entry element as the document gave them.
 struct RawEntry {
-    std::array<std::string, ATTR_COUNT> values;
+    std::array<Slice, ATTR_COUNT> values;
     std::uint32_t present = 0;
     unsigned long line = 0;
 };
 
+// Everything the document holds for the parse, kept until it is complete.
+// Attribute values share one text store to spare an allocation per value.
 struct Collector {
     XML_Parser parser = nullptr;
     std::array<std::string, KIND_COUNT> qualified_names;
     std::array<std::vector<RawEntry>, KIND_COUNT> entries;
+    std::string text;
     std::exception_ptr failure;
+
+    std::string_view value(const RawEntry& entry, Attr attr) const {
+        const Slice& slice = entry.values[attr];
+        return std::string_view(text).substr(slice.offset, slice.size);
+    }
 };
 
+// The names we read all differ in length, so the length picks the candidate.
 int attr_index(const char* name) {
     const std::string_view n(name);
     for (std::size_t i = 0; i < ATTR_COUNT; ++i) {
-        if (ATTR_NAMES[i] == n) return static_cast<int>(i);
+        if (ATTR_NAMES[i].size() == n.size()) return ATTR_NAMES[i] == n ? static_cast<int>(i) : -1;
     }
     return -1;
 }
@@ -76,7 +100,9 @@ void XMLCALL on_start(void* user_data, const XML_Char* name, const XML_Char** at
             for (const XML_Char** a = atts; *a != nullptr; a += 2) {
                 const int idx = attr_index(a[0]);
                 if (idx < 0) continue;
-                entry.values[static_cast<std::size_t>(idx)] = a[1];
+                const std::string_view value(a[1]);
+                entry.values[static_cast<std::size_t>(idx)] = {c->text.size(), value.size()};
+                c->text.append(value);
                 entry.present |= 1u << idx;
             }
             return;
@@ -126,77 +152,11 @@ void collect(const std::string& file_name, Collector& c) {
     }
 }
 
-class EntryReader {
-public:
-    EntryReader(const RawEntry& raw, Kind kind) : raw_(raw), kind_(kind) {}
-
-    const std::string& text(Attr attr) const {
-        if ((raw_.present & (1u << attr)) == 0) {
-            throw std::runtime_error(std::string(KIND_NAMES[kind_]) + " at line " +
-                                     std::to_string(raw_.line) + " lacks the attribute " +
-                                     std::string(ATTR_NAMES[attr]));
-        }
-        return raw_.values[attr];
-    }
-
-    std::int64_t integer(Attr attr) const {
-        return parse_report_integer(text(attr), std::string(ATTR_NAMES[attr]) + " of " +
-                                                    std::string(KIND_NAMES[kind_]) + " at line " +
-                                                    std::to_string(raw_.line));
-    }
-
-    std::int64_t capacity_drop(std::int64_t entry, std::int64_t exit) const {
-        std::int64_t drop = 0;
-        if (__builtin_sub_overflow(entry, exit, &drop)) {
-            throw std::invalid_argument("EntryRemainingCapacity minus ExitRemainingCapacity of " +
-                                        std::string(KIND_NAMES[kind_]) + " at line " +
-                                        std::to_string(raw_.line) + " is out of range");
-        }
-        return drop;
-    }
-
-private:
-    const RawEntry& raw_;
-    Kind kind_;
-};
-
-void take_entry(const RawEntry& raw, Kind kind, SleepStudyHistory& out) {
-    const EntryReader r(raw, kind);
-    const std::string& key = r.text(LOCAL_TIMESTAMP);
-    system_state sys{key, r.text(DURATION), r.text(TYPE), ""};
-    switch (kind) {
-        case RECENT_USAGE:
-            sys.exit_reason = sys.state == "Active" ? std::string("NA") : r.text(EXIT_REASON);
-            break;
-        case OS_STATE:
-            sys.exit_reason = r.text(EXIT_REASON);
-            break;
-        default:
-            sys.exit_reason = r.text(CS_EXIT_REASON);
-            break;
-    }
-    out.system_state_history.insert_or_assign(key, sys);
-
-    power_state pow{key, sys.duration, 0, 0, 0, 0, 0};
-    pow.is_ac = r.integer(AC);
-    const bool reads_discharge = kind != OS_STATE;
-    if (reads_discharge) pow.discharge = r.integer(DISCHARGE);
-    pow.start_capacity = r.integer(ENTRY_REMAINING_CAPACITY);
-    pow.end_capacity = r.integer(EXIT_REMAINING_CAPACITY);
-    if (!reads_discharge || pow.discharge == 0) {
-        pow.discharge = r.capacity_drop(pow.start_capacity, pow.end_capacity);
-    }
-    pow.full_capacity = r.integer(EXIT_FULL_CAPACITY);
-    out.power_state_history.insert_or_assign(key, std::move(pow));
-}
-
 bool is_blank(char ch) {
     return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v';
 }
 
-}  // namespace
-
-std::int64_t parse_report_integer(std::string_view text, std::string_view what) {
+std::optional<std::int64_t> to_integer(std::string_view text) {
     std::string_view s = text;
     while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
@@ -204,12 +164,88 @@ std::int64_t parse_report_integer(std::string_view text, std::string_view what) 
     if (s.size() > 1 && s.front() == '+' && s[1] != '-') s.remove_prefix(1);
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) {
-        throw std::invalid_argument(std::string(what) + " is not a decimal integer: '" +
-                                    std::string(text) + "'");
-    }
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
     return value;
 }
+
+class EntryReader {
+public:
+    EntryReader(const Collector& c, const RawEntry& raw, Kind kind) : c_(c), raw_(raw), kind_(kind) {}
+
+    std::string_view text(Attr attr) const {
+        if ((raw_.present & (1u << attr)) == 0) {
+            throw std::runtime_error(where() + " lacks the attribute " + std::string(ATTR_NAMES[attr]));
+        }
+        return c_.value(raw_, attr);
+    }
+
+    std::int64_t integer(Attr attr) const {
+        const std::string_view value = text(attr);
+        if (const auto number = to_integer(value)) return *number;
+        throw std::invalid_argument(std::string(ATTR_NAMES[attr]) + " of " + where() +
+                                    " is not a decimal integer: '" + std::string(value) + "'");
+    }
+
+    std::int64_t capacity_drop(std::int64_t entry, std::int64_t exit) const {
+        std::int64_t drop = 0;
+        if (__builtin_sub_overflow(entry, exit, &drop)) {
+            throw std::invalid_argument("EntryRemainingCapacity minus ExitRemainingCapacity of " + where() +
+                                        " is out of range");
+        }
+        return drop;
+    }
+
+private:
+    std::string where() const { return std::string(KIND_NAMES[kind_]) + " at line " + std::to_string(raw_.line); }
+
+    const Collector& c_;
+    const RawEntry& raw_;
+    Kind kind_;
+};
+
+void take_entry(const Collector& c, const RawEntry& raw, Kind kind, SleepStudyHistory& out) {
+    const EntryReader r(c, raw, kind);
+    const std::string_view key = r.text(LOCAL_TIMESTAMP);
+    const std::string_view duration = r.text(DURATION);
+    const std::string_view state = r.text(TYPE);
+    std::string_view exit_reason;
+    switch (kind) {
+        case RECENT_USAGE:
+            exit_reason = state == "Active" ? std::string_view("NA") : r.text(EXIT_REASON);
+            break;
+        case OS_STATE:
+            exit_reason = r.text(EXIT_REASON);
+            break;
+        default:
+            exit_reason = r.text(CS_EXIT_REASON);
+            break;
+    }
+    // A later entry with the same time stamp replaces the earlier one whole.
+    system_state& sys = out.system_state_history[std::string(key)];
+    sys.time = key;
+    sys.duration = duration;
+    sys.state = state;
+    sys.exit_reason = exit_reason;
+
+    const std::int64_t is_ac = r.integer(AC);
+    const bool reads_discharge = kind != OS_STATE;
+    std::int64_t discharge = reads_discharge ? r.integer(DISCHARGE) : 0;
+    const std::int64_t start_capacity = r.integer(ENTRY_REMAINING_CAPACITY);
+    const std::int64_t end_capacity = r.integer(EXIT_REMAINING_CAPACITY);
+    if (!reads_discharge || discharge == 0) discharge = r.capacity_drop(start_capacity, end_capacity);
+    const std::int64_t full_capacity = r.integer(EXIT_FULL_CAPACITY);
+
+    power_state& pow = out.power_state_history[sys.time];
+    pow.time = key;
+    pow.duration = duration;
+    pow.is_ac = is_ac;
+    pow.discharge = discharge;
+    pow.start_capacity = start_capacity;
+    pow.end_capacity = end_capacity;
+    pow.full_capacity = full_capacity;
+}
+
+}  // namespace
 
 SleepStudyHistory read_sleepstudy_report(const std::string& file_name) {
     Collector c;
@@ -222,7 +258,7 @@ SleepStudyHistory read_sleepstudy_report(const std::string& file_name) {
     // The maps are built only from a completely parsed document.
     SleepStudyHistory out;
     for (std::size_t kind = 0; kind < KIND_COUNT; ++kind) {
-        for (const RawEntry& raw : c.entries[kind]) take_entry(raw, static_cast<Kind>(kind), out);
+        for (const RawEntry& raw : c.entries[kind]) take_entry(c, raw, static_cast<Kind>(kind), out);
     }
     return out;
 }

@@ -1,7 +1,6 @@
 #pragma once
 // Reading the sleep-study XML report into the two ordered record maps.
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,14 +16,12 @@ inline constexpr std::string_view SLEEPSTUDY_NAMESPACE = "http://schemas.microso
 // over RecentUsageInstance, then OsStateInstance, then ScenarioInstance
 // elements, each in document order, and a later entry with the same time
 // stamp replaces the earlier one whole.
+// Integer attributes are decimal with an optional sign and blanks around.
 // Throws std::runtime_error when the file cannot be read, is not well-formed
 // or an entry lacks an attribute (the message names it), and
-// std::invalid_argument when an integer attribute is not a decimal integer.
+// std::invalid_argument when an integer attribute is not a decimal integer
+// (or does not fit in 64 bits), naming it.
 // Nothing is returned on failure.
 SleepStudyHistory read_sleepstudy_report(const std::string& file_name);
-
-// A decimal integer with optional sign and optional blanks around it; throws
-// std::invalid_argument naming `what` otherwise (also when out of range).
-std::int64_t parse_report_integer(std::string_view text, std::string_view what);
 
 }  // namespace kova

@@ -141,7 +141,7 @@ def plan(rng, first_day, last_day):
     day = first_day - dt.timedelta(days=1)
     # the night before the first day
     t = dt.datetime.combine(day, dt.time(23, 0))
-    next_vacation = first_day + dt.timedelta(days=rng.int(30, 50))
+    next_vacation = first_day + dt.timedelta(days=rng.int(14, 24))
     data_gap_done = False
     while day <= last_day:
         weekend_eve = day.weekday() in (4, 5)   # Friday and Saturday nights
@@ -193,7 +193,7 @@ def stamp(t):
     return t.strftime("%Y-%m-%dT%H:%M:%S")
 
 
-def render(rng, segments, report_time):
+def render(rng, segments, report_time, origin):
     first = segments[0].start.date() if segments else report_time.date()
     design = 56000
     capacity = int(design * 0.7)
@@ -240,6 +240,7 @@ def render(rng, segments, report_time):
                   f'EntryRemainingCapacity="{min(capacity, last_full)}" '
                   f'ExitRemainingCapacity="{min(capacity, last_full)}" ExitFullCapacity="{last_full}"/>')
     lines = ['<?xml version="1.0" encoding="UTF-8"?>',
+             f'<!-- synthetic report: {origin} -->',
              f'<SleepStudy xmlns="{NAMESPACE}" ReportVersion="1">',
              f'  <SystemInformation ComputerName="TEST-LAPTOP" LocalReportTime="{stamp(report_time)}"/>',
              f'  <Batteries><Battery Id="BAT0" DesignCapacity="{design}"/></Batteries>',
@@ -265,7 +266,8 @@ def main(argv):
     rng = Rng(args.seed)
     segments = clip(plan(rng, begin.date(), report_time.date()), begin, report_time)
     with open(args.output, "w", encoding="utf-8", newline="\n") as out:
-        out.write(render(rng, segments, report_time))
+        origin = f"make_sleepstudy_report.py days={args.days} end={args.end} seed={args.seed}"
+        out.write(render(rng, segments, report_time, origin))
     return 0
 
 
