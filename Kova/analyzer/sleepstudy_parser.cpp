@@ -203,6 +203,14 @@ private:
     Kind kind_;
 };
 
+// The record under `key`, made when missing. Reports list their entries in
+// time order, so a new key usually goes last: try that place first.
+template <class Map>
+typename Map::mapped_type& slot(Map& map, std::string_view key) {
+    if (map.empty() || map.rbegin()->first < key) return map.emplace_hint(map.end(), key, typename Map::mapped_type{})->second;
+    return map.try_emplace(std::string(key)).first->second;
+}
+
 void take_entry(const Collector& c, const RawEntry& raw, Kind kind, SleepStudyHistory& out) {
     const EntryReader r(c, raw, kind);
     const std::string_view key = r.text(LOCAL_TIMESTAMP);
@@ -221,7 +229,7 @@ void take_entry(const Collector& c, const RawEntry& raw, Kind kind, SleepStudyHi
             break;
     }
     // A later entry with the same time stamp replaces the earlier one whole.
-    system_state& sys = out.system_state_history[std::string(key)];
+    system_state& sys = slot(out.system_state_history, key);
     sys.time = key;
     sys.duration = duration;
     sys.state = state;
@@ -235,7 +243,7 @@ void take_entry(const Collector& c, const RawEntry& raw, Kind kind, SleepStudyHi
     if (!reads_discharge || discharge == 0) discharge = r.capacity_drop(start_capacity, end_capacity);
     const std::int64_t full_capacity = r.integer(EXIT_FULL_CAPACITY);
 
-    power_state& pow = out.power_state_history[sys.time];
+    power_state& pow = slot(out.power_state_history, key);
     pow.time = key;
     pow.duration = duration;
     pow.is_ac = is_ac;

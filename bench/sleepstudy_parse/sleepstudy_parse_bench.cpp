@@ -1,10 +1,12 @@
 // Parse of a one-year report into the record maps, next to Expat's bare
 // parse of the same file (namespace processing, same chunked reads, no
-// handlers). Prints the ratio of the two at the end.
+// handlers). Prints the ratio of the two at the end; run with
+// --benchmark_repetitions=10 on a busy machine.
 
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -35,7 +37,10 @@ void BM_ParseSleepstudy(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() *
                             static_cast<std::int64_t>(std::filesystem::file_size(report_path())));
 }
-BENCHMARK(BM_ParseSleepstudy)->Unit(benchmark::kMillisecond);
+// The fastest repetition is the one least disturbed by other work.
+double fastest(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(BM_ParseSleepstudy)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 void BM_BareExpatParse(benchmark::State& state) {
     for (auto _ : state) {
@@ -55,18 +60,18 @@ void BM_BareExpatParse(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() *
                             static_cast<std::int64_t>(std::filesystem::file_size(report_path())));
 }
-BENCHMARK(BM_BareExpatParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareExpatParse)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
-// Keeps the real time of each benchmark (the mean when repeated) to print
-// their ratio.
+// Keeps the real time of each benchmark (the fastest repetition when
+// repeated) to print their ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             Time& t = times_[run.run_name.function_name];
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean") {
-                t.mean = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min") {
+                t.min = run.GetAdjustedRealTime();
             } else if (run.run_type == Run::RT_Iteration) {
                 t.sum += run.GetAdjustedRealTime();
                 ++t.count;
@@ -81,14 +86,14 @@ public:
 
 private:
     struct Time {
-        double mean = 0;
+        double min = 0;
         double sum = 0;
         int count = 0;
     };
     double time_of(const std::string& name) const {
         const auto it = times_.find(name);
         if (it == times_.end()) return 0;
-        return it->second.mean > 0 ? it->second.mean : it->second.count ? it->second.sum / it->second.count : 0;
+        return it->second.min > 0 ? it->second.min : it->second.count ? it->second.sum / it->second.count : 0;
     }
     std::map<std::string, Time> times_;
 };
