@@ -2,7 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -35,11 +35,17 @@ std::chrono::year_month_day log_date(Date date) { return std::chrono::year_month
 
 // The stamp's text, or nothing when it cannot be read.
 std::optional<std::string> read_whole_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
-    return text;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (in.bad()) return std::nullopt;
+        return text.str();
+    } catch (const std::exception&) {
+        // The file stream reports some read errors (a folder) by throwing.
+        return std::nullopt;
+    }
 }
 
 }  // namespace
