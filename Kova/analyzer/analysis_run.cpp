@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <initializer_list>
 #include <iterator>
+#include <string_view>
 
 #include "analyzer/kova_algorithm.h"
 #include "platform/exclusive_file.h"
@@ -21,6 +23,15 @@ using std::chrono::days;
 constexpr std::int64_t kCriteriaHours = 3;
 constexpr std::int64_t kMaxActiveSecondsInsideIdle = 60;
 constexpr double total_seconds_in_a_week = 604800;
+
+std::string concat(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (auto part : parts) size += part.size();
+    std::string text;
+    text.reserve(size);
+    for (auto part : parts) text.append(part);
+    return text;
+}
 
 std::string join_path(const std::string& folder, const std::string& name) {
     if (folder.empty() || folder.back() == '/') return folder + name;
@@ -55,16 +66,17 @@ std::string duration_text(std::int64_t seconds) {
 
 Date sunday_of_week(Date date) { return date - days{(weekday_number(date) + 1) % 7}; }
 
-// The number after the stem's first "_" (up to a second "_"), or nothing.
+// The whole number after the stem's first "_" (up to a second "_"), or nothing.
 std::optional<std::int64_t> days_of_stem(std::string_view stem) {
     const auto first = stem.find('_');
     if (first == std::string_view::npos) return std::nullopt;
     std::string_view text = stem.substr(first + 1);
     text = text.substr(0, text.find('_'));
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    // Digits only: a negative age would sweep away every log of the report.
+    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
 
@@ -152,10 +164,10 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
         if (state == "Report Generated" && seconds < 0) seconds = 0;
         const DateTime end = get_end_time(start, seconds);
 
-        print("#" + left_in(std::to_string(n), 5) +
-              left_in(transform_datetime_to_str(start, YEAR_MONTH_DATE_TIME_FORMAT), 20) +
-              left_in("->", 3) + left_in(transform_datetime_to_str(end, YEAR_MONTH_DATE_TIME_FORMAT), 20) +
-              right_in(duration_text(seconds), 20) + right_in(state, 20));
+        print(concat({"#", left_in(std::to_string(n), 5),
+                      left_in(transform_datetime_to_str(start, YEAR_MONTH_DATE_TIME_FORMAT), 20),
+                      left_in("->", 3), left_in(transform_datetime_to_str(end, YEAR_MONTH_DATE_TIME_FORMAT), 20),
+                      right_in(duration_text(seconds), 20), right_in(state, 20)}));
 
         const auto next = std::next(it);
         if (next != system_state_history.end()) {
@@ -187,7 +199,7 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
             }
             const TimeRange range(start, end);
             seconds = range.get_timedelta_second();
-            print("\t" + range.text() + " = " + std::to_string(seconds) + "\n");
+            print(concat({"\t", range.text(), " = ", std::to_string(seconds), "\n"}));
         }
 
         const bool is_last_idx = state == "Report Generated";
@@ -225,7 +237,7 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
     std::int64_t k = 0;
     for (const TimeRange& range : get_valid_idle_intervals()) {
         ++k;
-        print("#" + left_in(std::to_string(k), 5), range,
+        print(concat({"#", left_in(std::to_string(k), 5)}), range,
               right_in(get_start_day_to_end_day(*range.start_datetime(), *range.end_datetime()), 25));
     }
     print();
@@ -258,7 +270,7 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
     print();
     // Nearest whole percent, an exact half to the even neighbour.
     const double share = std::nearbyint(static_cast<double>(idle_seconds_in_week) / total_seconds_in_a_week * 100);
-    print("enhance " + std::to_string(static_cast<std::int64_t>(share)) + "% in a week");
+    print(concat({"enhance ", std::to_string(static_cast<std::int64_t>(share)), "% in a week"}));
 
     const std::string output_image_path = join_path(
         current_directory, sleepstudy_name_without_ext + "." +

@@ -207,7 +207,9 @@ private:
 // time order, so a new key usually goes last: try that place first.
 template <class Map>
 typename Map::mapped_type& slot(Map& map, std::string_view key) {
-    if (map.empty() || map.rbegin()->first < key) return map.emplace_hint(map.end(), key, typename Map::mapped_type{})->second;
+    if (map.empty() || map.rbegin()->first < key) {
+        return map.emplace_hint(map.end(), key, typename Map::mapped_type{})->second;
+    }
     return map.try_emplace(std::string(key)).first->second;
 }
 

@@ -21,22 +21,23 @@ int run_process_and_wait(const std::vector<std::string>& argv) {
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
 
-    // The child starts with no signal held back and the console signals and
-    // SIGPIPE at their defaults, whatever this process has set for itself.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
+    // The child starts with the default signal state, whatever this process
+    // blocks or ignores for its own handling.
+    posix_spawnattr_t attr;
+    if (const int rc = posix_spawnattr_init(&attr); rc != 0) {
+        throw std::system_error(rc, std::generic_category(), "cannot prepare " + argv[0]);
+    }
     sigset_t none;
-    sigemptyset(&none);
     sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&defaults, sig);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    sigemptyset(&none);
+    sigfillset(&defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], nullptr, &attributes, args.data(), environ);
-    posix_spawnattr_destroy(&attributes);
+    const int rc = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         throw std::system_error(rc, std::generic_category(), "cannot start " + argv[0]);
     }

@@ -76,7 +76,7 @@ TEST_F(ProcessLogCleanup, OfflineAndLaterAnalysesKeepEverything) {
 }
 
 TEST_F(ProcessLogCleanup, NameWithoutDaysSkipsTheCleanUp) {
-    for (const char* report : {"sleepstudy.xml", "sleepstudy_x.xml", "sleepstudy_.xml", "sleepstudy_14x.xml"}) {
+    for (const char* report : {"sleepstudy.xml", "sleepstudy_x.xml", "sleepstudy_.xml", "sleepstudy_14x.xml", "sleepstudy_-3.xml"}) {
         copy_fixture("sleepstudy/walk_example.xml", report);
         const std::string stem = std::string(report).substr(0, std::string(report).find('.'));
         std::ofstream(log_dir_ / (stem + ".2020-01-01.log")) << "log";

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -18,6 +21,20 @@ TEST(Process, ReportsExitStatusAndPassesArgumentsVerbatim) {
     EXPECT_EQ(test::read_file(out), "a b|$HOME|'|");
     EXPECT_EQ(run_process_and_wait({"true"}), 0);
     EXPECT_EQ(run_process_and_wait({"sh", "-c", "kill -9 $$"}), 128 + 9);
+}
+
+// Signals this process blocks or ignores for its own handling stay at their
+// defaults in the child.
+TEST(Process, ChildStartsWithDefaultSignals) {
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &term, nullptr), 0);
+    const auto old_pipe = signal(SIGPIPE, SIG_IGN);
+    EXPECT_EQ(run_process_and_wait({"sh", "-c", "kill -TERM $$; exit 0"}), 128 + SIGTERM);
+    EXPECT_EQ(run_process_and_wait({"sh", "-c", "kill -PIPE $$; exit 0"}), 128 + SIGPIPE);
+    signal(SIGPIPE, old_pipe);
+    pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
 }
 
 TEST(Process, StartFailuresThrow) {

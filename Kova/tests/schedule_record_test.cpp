@@ -2,6 +2,8 @@
 
 #include "analyzer/schedule_record.h"
 
+#include "analyzer/kova_algorithm.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -131,6 +133,45 @@ TEST_F(ScheduleRecordFile, FolderOfThatNameFailsAndStays) {
     fs::create_directory(path_);
     EXPECT_THROW(write_schedule_record(empty_record(), path_.string()), std::system_error);
     EXPECT_TRUE(fs::is_directory(path_));
+}
+
+// The engine writes its day intervals into the working folder.
+class ScheduleRecordOfEngine : public ScheduleRecordFile {
+protected:
+    void SetUp() override {
+        ScheduleRecordFile::SetUp();
+        old_cwd_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(old_cwd_);
+        ScheduleRecordFile::TearDown();
+    }
+    fs::path old_cwd_;
+    Kova_Algorithm engine_;
+};
+
+TEST_F(ScheduleRecordOfEngine, WritesTheDayIntervalsAndLeavesThemAlone) {
+    engine_.get_idle_interval_of_day("Monday") = {"7:0 - 23:59"};
+    engine_.get_idle_interval_of_day("Tuesday") = {"0:0 - 6:30", "22:15 - 23:59"};
+    const IntervalTable before = engine_.get_idle_interval_of_day();
+    engine_.generate_wmi_format();
+    const std::vector<std::uint8_t> bytes = read_bytes(SCHEDULE_RECORD_FILE_NAME);
+    ASSERT_EQ(bytes.size(), 128u);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 5, bytes.begin() + 13),
+              (std::vector<std::uint8_t>{0x07, 0x00, 0x23, 0x59, 0x00, 0x00, 0x06, 0x30}));
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 37, bytes.begin() + 41),
+              (std::vector<std::uint8_t>{0x22, 0x15, 0x23, 0x59}));
+    EXPECT_EQ(engine_.get_idle_interval_of_day(), before);
+}
+
+TEST_F(ScheduleRecordOfEngine, BadIntervalKeepsTheOldRecord) {
+    engine_.generate_wmi_format();
+    const std::vector<std::uint8_t> old = read_bytes(SCHEDULE_RECORD_FILE_NAME);
+    engine_.get_idle_interval_of_day("Sunday") = {"1:0 - 2:0"};
+    engine_.get_idle_interval_of_day("Friday") = {"07:00 to 09:00"};
+    EXPECT_THROW(engine_.generate_wmi_format(), std::out_of_range);
+    EXPECT_EQ(read_bytes(SCHEDULE_RECORD_FILE_NAME), old);
 }
 
 }  // namespace

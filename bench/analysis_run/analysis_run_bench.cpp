@@ -4,6 +4,7 @@
 //   kova_analysis_run_bench [benchmark flags]     Google Benchmark figures
 //   kova_analysis_run_bench --once-analysis FILE  one analysis, then exit
 //   kova_analysis_run_bench --once-parse FILE     one bare parse, then exit
+//   kova_analysis_run_bench --make-report         writes the report, prints its path
 // The last two are for timing whole processes (see whole_process.sh).
 
 #include <benchmark/benchmark.h>
@@ -116,6 +117,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     ensure_report();
+    if (argc == 2 && std::strcmp(argv[1], "--make-report") == 0) {
+        std::printf("%s\n", (report_folder() / kReportName).c_str());
+        return 0;
+    }
     std::printf("report: %s (%ju bytes)\n", (report_folder() / kReportName).c_str(),
                 static_cast<std::uintmax_t>(fs::file_size(report_folder() / kReportName)));
     benchmark::Initialize(&argc, argv);

@@ -4,8 +4,7 @@
 # Usage: whole_process.sh BUILD_DIR
 set -euo pipefail
 bench="$1/bin/kova_analysis_run_bench"
-report="${TMPDIR:-/tmp}/kova_bench_report/sleepstudy_365.xml"
-"$bench" --benchmark_filter=NONE >/dev/null   # makes the report once
+report=$("$bench" --make-report)
 best() {
   local best_ns=
   for _ in 1 2 3 4 5; do
