@@ -57,7 +57,6 @@ public:
 
     Date start_date() const { return _start_date; }
     const std::string& prev_status() const { return _prev_status; }
-    ServiceChannel& channel() { return *_com; }
 
 private:
     void reply_to_enable(std::int64_t day_diff);

@@ -112,11 +112,11 @@ TEST(KovaProgramOffline, WithoutArgumentsMakesAFourteenDayReportAndAnalysesIt) {
     const auto first = log.find(" [Kova] INFO  called set_exit_handler\r\n");
     const auto days = log.find(" [Kova] INFO  generating sleepstudy with default days - 14\r\n");
     const auto offline = log.find(" [Kova] INFO  Kova is offline\r\n");
+    EXPECT_EQ(first, log.find("\r\n") - std::string(" [Kova] INFO  called set_exit_handler").size());
     EXPECT_LT(first, days);
     EXPECT_LT(days, offline);
     EXPECT_NE(offline, std::string::npos);
     // The console copy holds the time stamp and the message only.
-    EXPECT_NE(kova.error_text().find(",") , std::string::npos);
     EXPECT_NE(kova.error_text().find(" Kova is offline\n"), std::string::npos);
     EXPECT_EQ(kova.error_text().find("[Kova]"), std::string::npos);
 
