@@ -1,0 +1,126 @@
+#include "main/kova_control.h"
+
+#include <array>
+#include <utility>
+
+#include "main/decimal_text.h"
+#include "main/process_logger.h"
+#include "time_operation/clock.h"
+#include "time_operation/time_operation.h"
+
+namespace kova {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> HELP_LINES = {
+    "1. [-force]: Kova will analyze sleepstudy after n days from now, it should be companied with a integer",
+    "2. [integer]: enter an integer will generate sleepstudy with given integer days",
+    "3. [*.xml]: enter n exist *.xml will jump over generating sleepstudy part and analyze sleepstudy "
+    "immedialety",
+    "4. [-log]: the result will save to log instead of show on console",
+    "5. [-Pemrow]: Kova will communicate with Pemrow",
+    "6. [trigger-(integer)]: enter an integer follows the string \"trigger-\" will let online Kova trigger "
+    "only after entered days",
+    "7. [-pic=(option)]: Kova will draw a picture for all idle and intersection. Option \"show\" will pop up "
+    "picture after analyzing, option \"save\" will save picture after analyzing",
+};
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// The text after the first `mark` up to the next `mark` or the end.
+std::string between_first_two(std::string_view text, char mark) {
+    const std::size_t first = text.find(mark);
+    const std::size_t next = text.find(mark, first + 1);
+    return std::string(text.substr(first + 1, next == std::string_view::npos ? std::string_view::npos
+                                                                             : next - first - 1));
+}
+
+}  // namespace
+
+void on_exit(int /*sig*/, const void* /*func*/) {
+    if (Kova_Logger* logger = installed_program_logger()) logger->info("on_exit");
+    platform::end_this_process(1);
+}
+
+Kova_Control::Kova_Control() = default;
+
+// First match wins; exact tests are case-sensitive and compare whole words.
+void Kova_Control::argument_parser(const std::string& argument) {
+    Kova_Logger& logger = program_logger();
+    if (argument == "-help") {
+        for (std::string_view line : HELP_LINES) logger.info(line);
+        _is_analyze_need = false;
+    } else if (argument == "-force") {
+        _is_from_now_on = true;
+    } else if (contains(argument, ".xml")) {
+        _file_name = argument;
+    } else if (is_decimal_digits(argument)) {
+        logger.info("analyze days: %s", argument);
+        _analyze_days = argument;
+        if (compare_decimal(argument, MINIMUM_ANALYZE_DAYS) < 0) {
+            logger.info("days should over 14, abort analyzing");
+            _is_analyze_need = false;
+            return;
+        }
+        if (!_trigger_days) _trigger_days = argument;
+    } else if (argument == "-log") {
+        _is_save_result_to_log = true;
+    } else if (argument == "-Pemrow") {
+        _is_Pemrow_online = true;
+    } else if (contains(argument, "trigger-")) {
+        _trigger_days = between_first_two(argument, '-');
+        logger.info("trigger days: %s", *_trigger_days);
+        // The service compares whole days with it; anything else could only
+        // fail there, at the first due request.
+        if (!is_decimal_digits(*_trigger_days)) {
+            logger.info("invalid argument");
+            _is_analyze_need = false;
+        }
+    } else if (contains(argument, "-pic") && contains(argument, "=")) {
+        _picture_action = between_first_two(argument, '=');
+        logger.info("picture action: %s", _picture_action);
+    } else {
+        logger.info("invalid argument");
+        _is_analyze_need = false;
+    }
+}
+
+void Kova_Control::set_log_path() { _log_path = get_current_directory() + "log/"; }
+
+std::string Kova_Control::get_sleepstudy_name() const {
+    return "sleepstudy_" + get_days() + "." +
+           transform_datetime_to_str(DateTime{today_local()}, YEAR_MONTH_DATE_FORMAT);
+}
+
+void Kova_Control::start_Kova_process_log() {
+    if (!is_save_result_to_log()) return;
+    _process_log.reset();
+    _process_log = std::make_unique<ProcessLog>(get_log_path() + get_sleepstudy_name() + ".log");
+}
+
+void Kova_Control::stop_Kova_process_log() {
+    if (!is_save_result_to_log()) return;
+    _process_log.reset();
+}
+
+AnalyzeResult Kova_Control::run_Kova_process(Kova_Algorithm& kova_alg) {
+    start_Kova_process_log();
+    // A failure passes on; the process log keeps what was written so far.
+    struct CloseAtEnd {
+        std::unique_ptr<ProcessLog>& log;
+        ~CloseAtEnd() { log.reset(); }
+    } close_at_end{_process_log};
+
+    if (get_file_name().empty()) set_file_name(kova_alg.generate_sleepstudy(get_days(), get_log_path()));
+    AnalyzeResult result =
+        kova_alg.analyze_sleepstudy(get_log_path(), get_file_name(), is_save_result_to_log(), get_picture_action());
+    stop_Kova_process_log();
+    return result;
+}
+
+void Kova_Control::set_exit_handler(std::function<void(int)> func) {
+    program_logger().info("called set_exit_handler");
+    _exit_handler = std::make_unique<platform::ConsoleEventWatcher>(std::move(func));
+}
+
+}  // namespace kova

@@ -1,0 +1,92 @@
+#pragma once
+// The options object of the program: what the command line asked for, and
+// the run of one analysis with its optional per-run process log.
+//
+// Command-line values stay texts exactly as typed; numbers are compared by
+// value only where a decision needs them. Folder texts end in the path
+// separator, so file names are appended directly.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "analyzer/kova_algorithm.h"
+#include "main/process_log.h"
+#include "platform/console_events.h"
+
+namespace kova {
+
+// Days of report asked for when the command line names none, and the least
+// number accepted.
+inline constexpr std::string_view DEFAULT_ANALYZE_DAYS = "14";
+inline constexpr std::int64_t MINIMUM_ANALYZE_DAYS = 14;
+
+// The console control handler: logs "on_exit" and ends this process, and only
+// this one, with exit status 1. Both arguments are ignored: every event is
+// handled alike.
+void on_exit(int sig, const void* func = nullptr);
+
+class Kova_Control {
+public:
+    Kova_Control();
+    Kova_Control(const Kova_Control&) = delete;
+    Kova_Control& operator=(const Kova_Control&) = delete;
+
+    // Applies one command-line word; accepts every word (see the .cpp for the
+    // grammar). Unusable words are logged and turn the analysis off.
+    void argument_parser(const std::string& argument);
+
+    // The log folder: the program folder followed by "log/".
+    void set_log_path();
+
+    // "sleepstudy_<days>.<today>", the base name of the process log.
+    std::string get_sleepstudy_name() const;
+
+    // Open and close the per-run process log; both do nothing without "-log".
+    void start_Kova_process_log();
+    void stop_Kova_process_log();
+
+    // One analysis: makes a report first when no report file is named, then
+    // analyses it. Returns "NA" or the weekly table; failures pass on.
+    AnalyzeResult run_Kova_process(Kova_Algorithm& kova_alg);
+
+    // Logs "called set_exit_handler" and hands every console control event
+    // to `func` from now on, on a thread of its own. Call on the main thread
+    // before any other thread starts.
+    void set_exit_handler(std::function<void(int)> func);
+
+    void set_trigger_days(const std::string& days) { _trigger_days = days; }
+    void set_current_directory(const std::string& current_directory) { _current_directory = current_directory; }
+    void set_file_name(const std::string& file_name) { _file_name = file_name; }
+    bool is_Pemrow_online() const { return _is_Pemrow_online; }
+    bool is_analyze_need() const { return _is_analyze_need; }
+    // Nothing while unset, else the text as typed.
+    const std::optional<std::string>& get_trigger_days() const { return _trigger_days; }
+    const std::string& get_current_directory() const { return _current_directory; }
+    bool get_is_from_now_on() const { return _is_from_now_on; }
+    const std::string& get_picture_action() const { return _picture_action; }
+    const std::string& get_days() const { return _analyze_days; }
+    bool is_save_result_to_log() const { return _is_save_result_to_log; }
+    const std::string& get_log_path() const { return _log_path; }
+    const std::string& get_file_name() const { return _file_name; }
+
+private:
+    bool _is_analyze_need = true;
+    // Set by "-force"; nothing reads it.
+    bool _is_from_now_on = false;
+    std::string _analyze_days{DEFAULT_ANALYZE_DAYS};
+    std::string _file_name;
+    std::string _current_directory;
+    std::string _log_path;
+    bool _is_save_result_to_log = false;
+    bool _is_Pemrow_online = false;
+    std::optional<std::string> _trigger_days;
+    std::string _picture_action = "no";
+
+    std::unique_ptr<ProcessLog> _process_log;
+    std::unique_ptr<platform::ConsoleEventWatcher> _exit_handler;
+};
+
+}  // namespace kova

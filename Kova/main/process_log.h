@@ -1,0 +1,50 @@
+#pragma once
+// The per-run process log: a text file with CR LF line ends that takes the
+// analysis engine's progress lines while it is open.
+
+#include <fstream>
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+namespace kova {
+
+// Writes every line end as CR LF into the file it owns.
+class CrlfFileBuffer : public std::streambuf {
+public:
+    // Creates or truncates `path`; is_open() tells whether that worked.
+    explicit CrlfFileBuffer(const std::string& path);
+    bool is_open() const { return file_.is_open(); }
+    // Flushes and closes; false when anything could not be written.
+    bool close();
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* text, std::streamsize count) override;
+    int sync() override;
+
+private:
+    std::filebuf file_;
+    bool failed_ = false;
+};
+
+// The process log of one run: while it exists, the engine's progress lines go
+// into the file and no longer to standard output. Child processes keep the
+// standard output the process was started with.
+class ProcessLog {
+public:
+    // Opens the file (std::runtime_error when it cannot) and installs it as
+    // the engine's output; then writes the line "saving log to: <path>".
+    explicit ProcessLog(const std::string& path);
+    // Puts back the previous output and closes the file.
+    ~ProcessLog();
+    ProcessLog(const ProcessLog&) = delete;
+    ProcessLog& operator=(const ProcessLog&) = delete;
+
+private:
+    CrlfFileBuffer buffer_;
+    std::ostream stream_;
+    std::ostream* previous_sink_;
+};
+
+}  // namespace kova

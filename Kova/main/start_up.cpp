@@ -1,0 +1,120 @@
+#include "main/start_up.h"
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include "analyzer/kova_algorithm.h"
+#include "main/kova_control.h"
+#include "main/online_service.h"
+#include "main/process_logger.h"
+#include "main/program_logger.h"
+#include "platform/program_location.h"
+
+namespace kova {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Removes a file; a folder in its place counts as a failure.
+void remove_file(const std::string& path) {
+    if (fs::is_directory(fs::symlink_status(path))) {
+        throw fs::filesystem_error("cannot delete a folder", path, std::make_error_code(std::errc::is_a_directory));
+    }
+    fs::remove(path);
+}
+
+// Everything start-up creates, in an order whose reverse is a safe end: the
+// online service joins its receiver first, the console handler stops before
+// the logger it writes to goes away.
+struct Program {
+    std::unique_ptr<Kova_Logger> logger;
+    std::optional<ProgramLoggerInstallation> logger_installation;
+    Kova_Control kova_control;
+    std::unique_ptr<Kova_Algorithm> kova_alg;
+    std::unique_ptr<Online_Service> online_service;
+};
+
+// Steps up to the engine; a failure here ends the program with status 1.
+void prepare(Program& program) {
+    Kova_Control& kova_control = program.kova_control;
+    kova_control.set_current_directory(platform::executable_path().parent_path().string() + "/");
+    kova_control.set_log_path();
+
+    const std::string kova_log_path = kova_control.get_log_path() + "Kova.log";
+    const std::string prev_kova_log_path = kova_control.get_log_path() + "Kova_prev.log";
+
+    if (fs::exists(kova_log_path)) {
+        if (fs::file_size(kova_log_path) > MAIN_LOG_ROTATION_SIZE) {
+            rotate_main_log(kova_log_path, prev_kova_log_path, std::cout);
+        }
+    } else {
+        fs::create_directory(kova_control.get_log_path());
+    }
+
+    program.logger = std::make_unique<Kova_Logger>(kova_log_path);
+    program.logger_installation.emplace(*program.logger);
+    kova_control.set_exit_handler([](int sig) { on_exit(sig); });
+    program.kova_alg = std::make_unique<Kova_Algorithm>();
+}
+
+// The command line and the chosen mode; failures go to the caller's catch-all.
+void run(Program& program, const std::vector<std::string>& words) {
+    Kova_Control& kova_control = program.kova_control;
+    Kova_Logger& logger = *program.logger;
+    if (words.size() <= 1) {
+        logger.info("generating sleepstudy with default days - %s", kova_control.get_days());
+    } else {
+        for (std::size_t i = 1; i < words.size(); ++i) kova_control.argument_parser(words[i]);
+        if (!kova_control.get_trigger_days()) kova_control.set_trigger_days(kova_control.get_days());
+    }
+
+    if (kova_control.is_Pemrow_online()) {
+        program.online_service = std::make_unique<Online_Service>(kova_control, *program.kova_alg, logger);
+        program.online_service->start();
+        program.online_service->service_loop();
+    } else if (kova_control.is_analyze_need()) {
+        program.kova_alg->set_Kova_status(false);
+        logger.info("Kova is offline");
+        kova_control.run_Kova_process(*program.kova_alg);
+    }
+}
+
+}  // namespace
+
+void rotate_main_log(const std::string& kova_log_path, const std::string& prev_kova_log_path,
+                     std::ostream& out) {
+    out << "create new kova log.." << std::endl;
+    try {
+        if (fs::exists(fs::symlink_status(prev_kova_log_path))) remove_file(prev_kova_log_path);
+        fs::copy_file(kova_log_path, prev_kova_log_path);
+        remove_file(kova_log_path);
+    } catch (const std::exception&) {
+        out << "delete kova log failed" << std::endl;
+    }
+}
+
+int kova_main(const std::vector<std::string>& words) {
+    Program program;
+    try {
+        prepare(program);
+    } catch (const std::exception& failure) {
+        std::cerr << "Kova could not start: " << failure.what() << std::endl;
+        return 1;
+    }
+
+    int status = 0;
+    try {
+        run(program, words);
+    } catch (...) {
+        program.logger->error("Kova crashed. Error: %s", std::current_exception());
+        status = 1;
+    }
+    return status;
+}
+
+}  // namespace kova

@@ -1,0 +1,27 @@
+#pragma once
+// Start-up of the program: program and log folders, the main log and its
+// rotation, the program logger, the console handler, the analysis engine,
+// the command line, and then one offline analysis or the online service.
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kova {
+
+// "Kova.log" is moved aside at start-up once it is larger than this.
+inline constexpr std::uintmax_t MAIN_LOG_ROTATION_SIZE = 50'000'000;
+
+// Replaces `prev_kova_log_path` by a copy of `kova_log_path` and deletes the
+// latter. Writes "create new kova log.." to `out` first; on any failure skips
+// the remaining steps and writes "delete kova log failed". Never throws.
+void rotate_main_log(const std::string& kova_log_path, const std::string& prev_kova_log_path,
+                     std::ostream& out);
+
+// The whole program. `words` is the command line, the program name first.
+// Returns the exit status: 0 after a normal end, 1 when start-up failed or
+// the run ended in a failure.
+int kova_main(const std::vector<std::string>& words);
+
+}  // namespace kova
