@@ -8,18 +8,25 @@
 
 #include <cxxabi.h>
 
-#include "platform/local_clock.h"
+#include "platform/local_time.h"
 
 namespace kova {
 
 namespace {
 
-// "%Y-%m-%d %H:%M:%S,mmm" in local time.
+// "%Y-%m-%d %H:%M:%S,mmm" in local time. The machine's clock, not the
+// analysis clock that tests may fix.
 std::string time_stamp() {
-    const LocalClockReading now = local_clock_now();
+    using namespace std::chrono;
+    const auto now = floor<milliseconds>(platform::local_now());
+    const auto day = floor<days>(now);
+    const year_month_day date{day};
+    const hh_mm_ss time{now - day};
     char text[64];
-    std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d,%03d", now.year, now.month,
-                  now.day, now.hour, now.minute, now.second, now.millisecond);
+    std::snprintf(text, sizeof(text), "%04d-%02u-%02u %02d:%02d:%02d,%03d", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
     return text;
 }
 
