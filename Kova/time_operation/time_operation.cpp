@@ -96,10 +96,10 @@ bool match(std::string_view text, std::size_t ti, std::string_view format, std::
     return false;
 }
 
-std::string two_digits(int value) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%02d", value);
-    return buffer;
+// Fields below 100 and not negative: two digits, zero-padded.
+void append_two_digits(std::string& text, unsigned value) {
+    text += static_cast<char>('0' + value / 10);
+    text += static_cast<char>('0' + value % 10);
 }
 
 [[noreturn]] void throw_no_match(std::string_view text, std::string_view format) {
@@ -189,6 +189,7 @@ std::string transform_datetime_to_str(DateTime date_time, std::string_view forma
     const year_month_day ymd{date};
     const hh_mm_ss<microseconds> time{date_time - date};
     std::string text;
+    text.reserve(format.size() + 8);
     for (std::size_t i = 0; i < format.size(); ++i) {
         if (format[i] != '%') {
             text += format[i];
@@ -196,16 +197,22 @@ std::string transform_datetime_to_str(DateTime date_time, std::string_view forma
         }
         switch (format[++i]) {
         case 'Y': {
-            char buffer[16];
-            std::snprintf(buffer, sizeof buffer, "%04d", static_cast<int>(ymd.year()));
-            text += buffer;
+            const int year_value = static_cast<int>(ymd.year());
+            if (year_value >= 0 && year_value <= 9999) {
+                append_two_digits(text, static_cast<unsigned>(year_value / 100));
+                append_two_digits(text, static_cast<unsigned>(year_value % 100));
+            } else {
+                char buffer[16];
+                std::snprintf(buffer, sizeof buffer, "%04d", year_value);
+                text += buffer;
+            }
             break;
         }
-        case 'm': text += two_digits(static_cast<int>(static_cast<unsigned>(ymd.month()))); break;
-        case 'd': text += two_digits(static_cast<int>(static_cast<unsigned>(ymd.day()))); break;
-        case 'H': text += two_digits(static_cast<int>(time.hours().count())); break;
-        case 'M': text += two_digits(static_cast<int>(time.minutes().count())); break;
-        case 'S': text += two_digits(static_cast<int>(time.seconds().count())); break;
+        case 'm': append_two_digits(text, static_cast<unsigned>(ymd.month())); break;
+        case 'd': append_two_digits(text, static_cast<unsigned>(ymd.day())); break;
+        case 'H': append_two_digits(text, static_cast<unsigned>(time.hours().count())); break;
+        case 'M': append_two_digits(text, static_cast<unsigned>(time.minutes().count())); break;
+        case 'S': append_two_digits(text, static_cast<unsigned>(time.seconds().count())); break;
         case 'z': break;  // no time zone: writes nothing
         case '%': text += '%'; break;
         }
