@@ -98,8 +98,8 @@ bool match(std::string_view text, std::size_t ti, std::string_view format, std::
 
 // Fields below 100 and not negative: two digits, zero-padded.
 void append_two_digits(std::string& text, unsigned value) {
-    text += static_cast<char>('0' + value / 10);
-    text += static_cast<char>('0' + value % 10);
+    const char digits[2] = {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+    text.append(digits, 2);
 }
 
 [[noreturn]] void throw_no_match(std::string_view text, std::string_view format) {
@@ -184,17 +184,18 @@ DateTime tranform_str_to_datetime(std::string_view str_date_time, std::string_vi
 }
 
 std::string transform_datetime_to_str(DateTime date_time, std::string_view format) {
-    check_pattern(format);
     const local_days date = floor<days>(date_time);
     const year_month_day ymd{date};
     const hh_mm_ss<microseconds> time{date_time - date};
     std::string text;
     text.reserve(format.size() + 8);
+    // A bad directive throws, with check_pattern's message, once it is reached.
     for (std::size_t i = 0; i < format.size(); ++i) {
         if (format[i] != '%') {
             text += format[i];
             continue;
         }
+        if (i + 1 == format.size()) check_pattern(format);
         switch (format[++i]) {
         case 'Y': {
             const int year_value = static_cast<int>(ymd.year());
@@ -215,6 +216,7 @@ std::string transform_datetime_to_str(DateTime date_time, std::string_view forma
         case 'S': append_two_digits(text, static_cast<unsigned>(time.seconds().count())); break;
         case 'z': break;  // no time zone: writes nothing
         case '%': text += '%'; break;
+        default: check_pattern(format);  // throws for the unknown directive
         }
     }
     return text;
