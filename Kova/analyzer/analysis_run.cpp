@@ -5,7 +5,6 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <initializer_list>
@@ -57,9 +56,11 @@ std::string duration_text(std::int64_t seconds) {
         rest += 86400;
         --day_count;
     }
-    char clock[32];
-    std::snprintf(clock, sizeof clock, "%lld:%02lld:%02lld", static_cast<long long>(rest / 3600),
-                  static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
+    std::string clock = std::to_string(rest / 3600);
+    for (const std::int64_t field : {rest / 60 % 60, rest % 60}) {
+        const char digits[3] = {':', static_cast<char>('0' + field / 10), static_cast<char>('0' + field % 10)};
+        clock.append(digits, 3);
+    }
     if (day_count == 0) return clock;
     return std::to_string(day_count) + (std::abs(day_count) == 1 ? " day, " : " days, ") + clock;
 }

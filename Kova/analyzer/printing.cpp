@@ -74,12 +74,12 @@ std::string datetime_text(DateTime date_time) {
     return text;
 }
 
-std::string quoted_text(std::string_view text) {
+void append_quoted(std::string& out, std::string_view text) {
     // Single quotes unless the text holds one and no double quote.
     const bool has_single = text.find('\'') != std::string_view::npos;
     const bool has_double = text.find('"') != std::string_view::npos;
     const char quote = (has_single && !has_double) ? '"' : '\'';
-    std::string out(1, quote);
+    out += quote;
     for (unsigned char c : text) {
         switch (c) {
         case '\\': out += "\\\\"; break;
@@ -100,6 +100,11 @@ std::string quoted_text(std::string_view text) {
         }
     }
     out += quote;
+}
+
+std::string quoted_text(std::string_view text) {
+    std::string out;
+    append_quoted(out, text);
     return out;
 }
 

@@ -9,6 +9,7 @@
 // "-log" option sends them into the per-run process log; tests capture them).
 
 #include <array>
+#include <charconv>
 #include <concepts>
 #include <cstdint>
 #include <optional>
@@ -59,6 +60,8 @@ std::string date_text(Date date);
 std::string datetime_text(DateTime date_time);
 // A text as it stands inside a list: between single quotes, escaped.
 std::string quoted_text(std::string_view text);
+// quoted_text appended to `out`.
+void append_quoted(std::string& out, std::string_view text);
 
 namespace printing_detail {
 
@@ -94,87 +97,119 @@ inline constexpr bool unprintable = false;
 }  // namespace printing_detail
 
 template <class T>
-std::string item_text(const T& value);
+void append_item(std::string& out, const T& value);
+
+// Appends the text of one item of a printed line. Everything is written into
+// the one line text, so a line costs no temporary text per item.
+template <class T>
+void append_text(std::string& out, const T& value) {
+    using namespace printing_detail;
+    if constexpr (text_like<T>) {
+        out.append(std::string_view(value));
+    } else if constexpr (std::same_as<T, bool>) {
+        out.append(value ? "True" : "False");
+    } else if constexpr (char_type<T>) {
+        out += static_cast<char>(value);
+    } else if constexpr (std::integral<T>) {
+        char buffer[24];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        out.append(buffer, result.ptr);
+    } else if constexpr (std::floating_point<T>) {
+        out += real_text(static_cast<double>(value));
+    } else if constexpr (std::same_as<T, std::nullopt_t> || std::same_as<T, std::monostate> ||
+                         std::same_as<T, std::nullptr_t>) {
+        out.append("None");
+    } else if constexpr (std::same_as<T, Date>) {
+        out += date_text(value);
+    } else if constexpr (std::same_as<T, DateTime>) {
+        out += datetime_text(value);
+    } else if constexpr (std::same_as<T, TimeRange>) {
+        out += value.text();
+    } else if constexpr (is_optional<T>) {
+        if (value) {
+            append_text(out, *value);
+        } else {
+            out.append("None");
+        }
+    } else if constexpr (is_variant<T>) {
+        std::visit([&out](const auto& alternative) { append_text(out, alternative); }, value);
+    } else if constexpr (is_weekday_map<T>) {
+        out += '{';
+        for (std::size_t i = 0; i < T::size(); ++i) {
+            if (i) out.append(", ");
+            append_quoted(out, T::key(i));
+            out.append(": ");
+            append_item(out, value.at(i));
+        }
+        out += '}';
+    } else if constexpr (is_ordered_text_map<T>) {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, entry] : value) {
+            if (!first) out.append(", ");
+            first = false;
+            append_quoted(out, key);
+            out.append(": ");
+            append_item(out, entry);
+        }
+        out += '}';
+    } else if constexpr (std::same_as<T, BatteryRateByLevel>) {
+        out += '{';
+        for (std::size_t i = 0; i < T::size(); ++i) {
+            if (i) out.append(", ");
+            append_text(out, T::level(i));
+            out.append(": ");
+            append_item(out, *(value.begin() + i));
+        }
+        out += '}';
+    } else if constexpr (std::ranges::range<T>) {
+        out += '[';
+        bool first = true;
+        for (const auto& element : value) {
+            if (!first) out.append(", ");
+            first = false;
+            append_item(out, element);
+        }
+        out += ']';
+    } else {
+        static_assert(unprintable<T>, "no text form for this type");
+    }
+}
+
+// Appends the text of a value inside a list or map: texts are quoted, all
+// else as append_text writes it.
+template <class T>
+void append_item(std::string& out, const T& value) {
+    using namespace printing_detail;
+    if constexpr (text_like<T>) {
+        append_quoted(out, std::string_view(value));
+    } else if constexpr (is_optional<T>) {
+        if (value) {
+            append_item(out, *value);
+        } else {
+            out.append("None");
+        }
+    } else if constexpr (is_variant<T>) {
+        std::visit([&out](const auto& alternative) { append_item(out, alternative); }, value);
+    } else {
+        append_text(out, value);
+    }
+}
 
 // The text of one item of a printed line.
 template <class T>
 std::string to_text(const T& value) {
-    using namespace printing_detail;
-    if constexpr (text_like<T>) {
-        return std::string(std::string_view(value));
-    } else if constexpr (std::same_as<T, bool>) {
-        return value ? "True" : "False";
-    } else if constexpr (char_type<T>) {
-        return std::string(1, static_cast<char>(value));
-    } else if constexpr (std::integral<T>) {
-        return std::to_string(value);
-    } else if constexpr (std::floating_point<T>) {
-        return real_text(static_cast<double>(value));
-    } else if constexpr (std::same_as<T, std::nullopt_t> || std::same_as<T, std::monostate> ||
-                         std::same_as<T, std::nullptr_t>) {
-        return "None";
-    } else if constexpr (std::same_as<T, Date>) {
-        return date_text(value);
-    } else if constexpr (std::same_as<T, DateTime>) {
-        return datetime_text(value);
-    } else if constexpr (std::same_as<T, TimeRange>) {
-        return value.text();
-    } else if constexpr (is_optional<T>) {
-        return value ? to_text(*value) : std::string("None");
-    } else if constexpr (is_variant<T>) {
-        return std::visit([](const auto& alternative) { return to_text(alternative); }, value);
-    } else if constexpr (is_weekday_map<T>) {
-        std::string text = "{";
-        for (std::size_t i = 0; i < T::size(); ++i) {
-            if (i) text += ", ";
-            text += quoted_text(T::key(i)) + ": " + item_text(value.at(i));
-        }
-        return text + "}";
-    } else if constexpr (is_ordered_text_map<T>) {
-        std::string text = "{";
-        bool first = true;
-        for (const auto& [key, entry] : value) {
-            if (!first) text += ", ";
-            first = false;
-            text += quoted_text(key) + ": " + item_text(entry);
-        }
-        return text + "}";
-    } else if constexpr (std::same_as<T, BatteryRateByLevel>) {
-        std::string text = "{";
-        for (std::size_t i = 0; i < T::size(); ++i) {
-            if (i) text += ", ";
-            text += std::to_string(T::level(i)) + ": " + item_text(*(value.begin() + i));
-        }
-        return text + "}";
-    } else if constexpr (std::ranges::range<T>) {
-        std::string text = "[";
-        bool first = true;
-        for (const auto& element : value) {
-            if (!first) text += ", ";
-            first = false;
-            text += item_text(element);
-        }
-        return text + "]";
-    } else {
-        static_assert(unprintable<T>, "no text form for this type");
-        return {};
-    }
+    std::string text;
+    append_text(text, value);
+    return text;
 }
 
-// The text of a value inside a list or map: texts are quoted, all else as
-// to_text writes it.
+// The text of a value inside a list or map.
 template <class T>
 std::string item_text(const T& value) {
-    using namespace printing_detail;
-    if constexpr (text_like<T>) {
-        return quoted_text(std::string_view(value));
-    } else if constexpr (is_optional<T>) {
-        return value ? item_text(*value) : std::string("None");
-    } else if constexpr (is_variant<T>) {
-        return std::visit([](const auto& alternative) { return item_text(alternative); }, value);
-    } else {
-        return to_text(value);
-    }
+    std::string text;
+    append_item(text, value);
+    return text;
 }
 
 // Writes one progress line: the items joined by single blanks, then a line
@@ -183,7 +218,7 @@ template <class... Items>
 void print_line(std::ostream& sink, const Items&... items) {
     std::string line;
     bool first = true;
-    ((line += (first ? "" : " "), line += to_text(items), first = false), ...);
+    ((line.append(first ? "" : " "), append_text(line, items), first = false), ...);
     line += '\n';
     sink << line;
 }

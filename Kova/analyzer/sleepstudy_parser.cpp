@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -52,32 +53,23 @@ constexpr bool lengths_differ() {
 }
 static_assert(lengths_differ(), "attr_index picks a name by its length");
 
-// Where one attribute value lies in the collector's text store.
-struct Slice {
-    std::size_t offset = 0;
-    std::size_t size = 0;
-};
-
-// The attributes of one entry element as the document gave them.
+// One entry element as the document gave it. Its attribute values lie in the
+// collector's text store from `offset` on, in Attr order, each ended by a NUL
+// (which XML text cannot hold); an absent one is empty. Compact entries and
+// one store keep the collection to few, small allocations.
 struct RawEntry {
-    std::array<Slice, ATTR_COUNT> values;
+    std::size_t offset = 0;
     std::uint32_t present = 0;
     unsigned long line = 0;
 };
 
 // Everything the document holds for the parse, kept until it is complete.
-// Attribute values share one text store to spare an allocation per value.
 struct Collector {
     XML_Parser parser = nullptr;
     std::array<std::string, KIND_COUNT> qualified_names;
     std::array<std::vector<RawEntry>, KIND_COUNT> entries;
     std::string text;
     std::exception_ptr failure;
-
-    std::string_view value(const RawEntry& entry, Attr attr) const {
-        const Slice& slice = entry.values[attr];
-        return std::string_view(text).substr(slice.offset, slice.size);
-    }
 };
 
 // The names we read all differ in length, so the length picks the candidate.
@@ -96,14 +88,18 @@ void XMLCALL on_start(void* user_data, const XML_Char* name, const XML_Char** at
         for (std::size_t kind = 0; kind < KIND_COUNT; ++kind) {
             if (element != c->qualified_names[kind]) continue;
             RawEntry& entry = c->entries[kind].emplace_back();
+            entry.offset = c->text.size();
             entry.line = XML_GetCurrentLineNumber(c->parser);
+            std::array<std::string_view, ATTR_COUNT> values;
             for (const XML_Char** a = atts; *a != nullptr; a += 2) {
                 const int idx = attr_index(a[0]);
                 if (idx < 0) continue;
-                const std::string_view value(a[1]);
-                entry.values[static_cast<std::size_t>(idx)] = {c->text.size(), value.size()};
-                c->text.append(value);
+                values[static_cast<std::size_t>(idx)] = a[1];
                 entry.present |= 1u << idx;
+            }
+            for (const std::string_view value : values) {
+                c->text.append(value);
+                c->text.push_back('\0');
             }
             return;
         }
@@ -132,6 +128,11 @@ void collect(const std::string& file_name, Collector& c) {
     ParserPtr parser(XML_ParserCreateNS(nullptr, NS_SEPARATOR), &XML_ParserFree);
     if (!parser) throw std::bad_alloc();
     c.parser = parser.get();
+    // The values are a part of the file: with room for all of it the store
+    // never moves, and room never written costs no memory.
+    std::error_code size_error;
+    const auto file_size = std::filesystem::file_size(file_name, size_error);
+    if (!size_error) c.text.reserve(file_size);
     XML_SetUserData(parser.get(), &c);
     XML_SetStartElementHandler(parser.get(), on_start);
 
@@ -170,13 +171,19 @@ std::optional<std::int64_t> to_integer(std::string_view text) {
 
 class EntryReader {
 public:
-    EntryReader(const Collector& c, const RawEntry& raw, Kind kind) : c_(c), raw_(raw), kind_(kind) {}
+    EntryReader(const Collector& c, const RawEntry& raw, Kind kind) : raw_(raw), kind_(kind) {
+        const char* next = c.text.data() + raw.offset;
+        for (std::string_view& value : values_) {
+            value = next;
+            next += value.size() + 1;
+        }
+    }
 
     std::string_view text(Attr attr) const {
         if ((raw_.present & (1u << attr)) == 0) {
             throw std::runtime_error(where() + " lacks the attribute " + std::string(ATTR_NAMES[attr]));
         }
-        return c_.value(raw_, attr);
+        return values_[attr];
     }
 
     std::int64_t integer(Attr attr) const {
@@ -198,7 +205,7 @@ public:
 private:
     std::string where() const { return std::string(KIND_NAMES[kind_]) + " at line " + std::to_string(raw_.line); }
 
-    const Collector& c_;
+    std::array<std::string_view, ATTR_COUNT> values_;
     const RawEntry& raw_;
     Kind kind_;
 };

@@ -20,9 +20,8 @@ std::string in_parentheses(const std::string& text) { return "(" + text + ")"; }
 // The whole day of `date`, 00:00:00 to 23:59:59 (the last second before
 // midnight belongs to no piece).
 TimeRange day_range(Date date) {
-    const std::string date_text = transform_datetime_to_str(date, YEAR_MONTH_DATE_FORMAT);
-    return TimeRange(append_date_to_time(date_text, "00:00:00", YEAR_MONTH_DATE_TIME_FORMAT),
-                     append_date_to_time(date_text, "23:59:59", YEAR_MONTH_DATE_TIME_FORMAT));
+    const DateTime midnight{date};
+    return TimeRange(midnight, midnight + std::chrono::seconds{86'399});
 }
 
 // One settlement: the waiting pieces of progressing_date against the stored

@@ -220,6 +220,48 @@ TEST(SleepstudyParser, FailuresNameTheCause) {
     }
 }
 
+// The message names the line where the faulty entry starts, also far into
+// the file, with CR LF line ends, and in UTF-16.
+TEST(SleepstudyParser, FailureNamesTheLineOfTheEntry) {
+    const std::string good = entry("RecentUsageInstance", R"(LocalTimestamp="2021-05-01T01:00:00" Duration="0" )"
+                                                          R"(Type="Sleep" ExitReason="Lid" )" + std::string(POWER));
+    const std::string bad =
+        entry("OsStateInstance", R"(LocalTimestamp="2021-05-01T02:00:00" Duration="0" Type="Sleep" )" + std::string(POWER));
+    const auto utf16 = [](const std::string& text) {
+        std::string out = "\xFF\xFE";
+        for (char ch : text) {
+            out += ch;
+            out += '\0';
+        }
+        return out;
+    };
+    std::string many;  // far more than one read chunk before the faulty entry
+    for (int i = 0; i < 2000; ++i) many += "\n" + good;
+    struct Case {
+        const char* what;
+        std::string xml;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"first line", HEAD + bad + TAIL, "line 1 "},
+        {"LF", HEAD + "\n" + good + "\n\n" + bad + TAIL, "line 4 "},
+        {"CR LF", HEAD + "\r\n" + good + "\r\n\r\n" + bad + TAIL, "line 4 "},
+        {"entry over two lines", HEAD + "\n" + good + "\n<OsStateInstance\n" + bad.substr(16) + TAIL, "line 3 "},
+        {"far into the file", HEAD + many + "\n" + bad + TAIL, "line 2002 "},
+        {"UTF-16", utf16(HEAD + "\n" + good + "\n" + bad + TAIL), "line 3 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            parse_text(c.xml);
+            ADD_FAILURE() << "no failure";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("OsStateInstance at ") + c.line), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 TEST(SleepstudyParser, MissingFileFailsAfterTheParsingLine) {
     TempDir dir;
     const std::string file = (dir.path() / "absent.xml").string();

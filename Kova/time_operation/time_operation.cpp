@@ -1,5 +1,6 @@
 #include "time_operation/time_operation.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -96,10 +97,11 @@ bool match(std::string_view text, std::size_t ti, std::string_view format, std::
     return false;
 }
 
-std::string two_digits(int value) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%02d", value);
-    return buffer;
+// Fields below 100 and not negative: two digits, zero-padded.
+char* put_two_digits(char* out, unsigned value) {
+    *out++ = static_cast<char>('0' + value / 10);
+    *out++ = static_cast<char>('0' + value % 10);
+    return out;
 }
 
 [[noreturn]] void throw_no_match(std::string_view text, std::string_view format) {
@@ -184,32 +186,44 @@ DateTime tranform_str_to_datetime(std::string_view str_date_time, std::string_vi
 }
 
 std::string transform_datetime_to_str(DateTime date_time, std::string_view format) {
-    check_pattern(format);
     const local_days date = floor<days>(date_time);
     const year_month_day ymd{date};
     const hh_mm_ss<microseconds> time{date_time - date};
-    std::string text;
+    // A directive takes two pattern characters and writes at most eleven (a
+    // year outside 0..9999), so six per pattern character is room enough.
+    std::string text(format.size() * 6, '\0');
+    char* out = text.data();
+    // A bad directive throws, with check_pattern's message, once it is reached.
     for (std::size_t i = 0; i < format.size(); ++i) {
         if (format[i] != '%') {
-            text += format[i];
+            *out++ = format[i];
             continue;
         }
+        if (i + 1 == format.size()) check_pattern(format);
         switch (format[++i]) {
         case 'Y': {
-            char buffer[16];
-            std::snprintf(buffer, sizeof buffer, "%04d", static_cast<int>(ymd.year()));
-            text += buffer;
+            const int year_value = static_cast<int>(ymd.year());
+            if (year_value >= 0 && year_value <= 9999) {
+                out = put_two_digits(out, static_cast<unsigned>(year_value / 100));
+                out = put_two_digits(out, static_cast<unsigned>(year_value % 100));
+            } else {
+                char buffer[16];
+                const int size = std::snprintf(buffer, sizeof buffer, "%04d", year_value);
+                out = std::copy_n(buffer, size, out);
+            }
             break;
         }
-        case 'm': text += two_digits(static_cast<int>(static_cast<unsigned>(ymd.month()))); break;
-        case 'd': text += two_digits(static_cast<int>(static_cast<unsigned>(ymd.day()))); break;
-        case 'H': text += two_digits(static_cast<int>(time.hours().count())); break;
-        case 'M': text += two_digits(static_cast<int>(time.minutes().count())); break;
-        case 'S': text += two_digits(static_cast<int>(time.seconds().count())); break;
+        case 'm': out = put_two_digits(out, static_cast<unsigned>(ymd.month())); break;
+        case 'd': out = put_two_digits(out, static_cast<unsigned>(ymd.day())); break;
+        case 'H': out = put_two_digits(out, static_cast<unsigned>(time.hours().count())); break;
+        case 'M': out = put_two_digits(out, static_cast<unsigned>(time.minutes().count())); break;
+        case 'S': out = put_two_digits(out, static_cast<unsigned>(time.seconds().count())); break;
         case 'z': break;  // no time zone: writes nothing
-        case '%': text += '%'; break;
+        case '%': *out++ = '%'; break;
+        default: check_pattern(format);  // throws for the unknown directive
         }
     }
+    text.resize(static_cast<std::size_t>(out - text.data()));
     return text;
 }
 
