@@ -112,7 +112,9 @@ void Kova_Algorithm::update_general_idle_intervals(std::string_view day, std::st
         print(day, "general idle is already", target);
         return;
     }
-    print("\t" + std::string(day) + " change to recorded");
+    std::string line = "\t";  // built in steps: g++ 12 warns falsely on a chained "+" here
+    line.append(day).append(" change to recorded");
+    print(line);
     GeneralIdleSections sections = day_record.at(original);
     day_record.erase(original);
     day_record.insert_or_assign(target, std::move(sections));

@@ -61,7 +61,8 @@ Online_Service::Online_Service(Kova_Control& kova_control, Kova_Algorithm& kova_
 void Online_Service::start() {
     _kova_alg.set_Kova_status(true);
     _logger.info("Kova is online");
-    _start_date_path = _kova_control.get_log_path() + std::string(START_DATE_STAMP_NAME);
+    _start_date_path = _kova_control.get_log_path();  // in steps: g++ 12 warns falsely on a chained "+"
+    _start_date_path += START_DATE_STAMP_NAME;
 
     if (std::filesystem::exists(std::filesystem::symlink_status(_start_date_path))) {
         _logger.info("detect previous start date stamp");
