@@ -12,6 +12,7 @@
 
 #include "analyzer/kova_algorithm.h"
 #include "analyzer/report_archive.h"
+#include "platform/exclusive_file.h"
 #include "platform/process.h"
 
 namespace kova {
@@ -48,15 +49,6 @@ std::optional<std::string> date_piece(const std::string& name) {
 
 bool ends_with_zip(const std::string& name) { return name.ends_with("zip"); }
 
-// Removes a plain file or link; a directory is never removed and counts as a
-// failure, like any other error.
-bool remove_file(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    if (ec || fs::is_directory(status)) return false;
-    return fs::remove(path, ec) && !ec;
-}
-
 std::vector<std::string> sorted_listing(const std::string& directory) {
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
@@ -83,7 +75,11 @@ void remove_old_archives(const std::string& directory, const std::string& stem, 
         }
         if (!too_old) continue;
         print("delete", name);
-        if (!remove_file(fs::path(directory + name))) print("delete", name, "failed");
+        try {
+            platform::remove_file(directory + name);
+        } catch (const std::system_error&) {
+            print("delete", name, "failed");
+        }
     }
 }
 

@@ -4,10 +4,12 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "main/decimal_text.h"
+#include "platform/exclusive_file.h"
 #include "time_operation/clock.h"
 #include "time_operation/time_operation.h"
 
@@ -165,9 +167,9 @@ void Online_Service::reply_to_enable(std::int64_t day_diff) {
 
 void Online_Service::renew_start_date(std::string_view message) {
     _logger.info(message);
-    std::error_code error;
-    const bool is_folder = std::filesystem::is_directory(std::filesystem::symlink_status(_start_date_path, error));
-    if (is_folder || !std::filesystem::remove(_start_date_path, error)) {
+    try {
+        platform::remove_file(_start_date_path);
+    } catch (const std::system_error&) {
         _logger.info("delete previous start date failed");
     }
     _start_date = today_local();

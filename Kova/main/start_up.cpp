@@ -12,6 +12,7 @@
 #include "main/online_service.h"
 #include "main/process_logger.h"
 #include "main/program_logger.h"
+#include "platform/exclusive_file.h"
 #include "platform/program_location.h"
 
 namespace kova {
@@ -19,14 +20,6 @@ namespace kova {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Removes a file; a folder in its place counts as a failure.
-void remove_file(const std::string& path) {
-    if (fs::is_directory(fs::symlink_status(path))) {
-        throw fs::filesystem_error("cannot delete a folder", path, std::make_error_code(std::errc::is_a_directory));
-    }
-    fs::remove(path);
-}
 
 // Everything start-up creates, in an order whose reverse is a safe end: the
 // online service joins its receiver first, the console handler stops before
@@ -90,9 +83,9 @@ void rotate_main_log(const std::string& kova_log_path, const std::string& prev_k
                      std::ostream& out) {
     out << "create new kova log.." << std::endl;
     try {
-        if (fs::exists(fs::symlink_status(prev_kova_log_path))) remove_file(prev_kova_log_path);
+        if (fs::exists(fs::symlink_status(prev_kova_log_path))) platform::remove_file(prev_kova_log_path);
         fs::copy_file(kova_log_path, prev_kova_log_path);
-        remove_file(kova_log_path);
+        platform::remove_file(kova_log_path);
     } catch (const std::exception&) {
         out << "delete kova log failed" << std::endl;
     }

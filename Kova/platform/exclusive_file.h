@@ -1,6 +1,6 @@
 #pragma once
-// File creation and removal with the guarantees the schedule record and the
-// process-log clean-up need.
+// File creation and removal that never write through a planted link and
+// never delete a folder.
 
 #include <cstdint>
 #include <string>
