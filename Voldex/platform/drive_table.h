@@ -13,7 +13,7 @@ namespace Orvo::Trellis::Server::Services::HardDisk::Platform {
 std::optional<std::string> DriveRoot(char letter);
 
 // Recycle-bin folder of the drive: the home trash of the freedesktop
-// specification for the drive whose root is the longest prefix of it, else
+// trash layout for the drive whose root is the longest prefix of it, else
 // "<root>/.Trash-<uid>". Nothing when the drive has no root.
 std::optional<std::string> RecycleBinFolder(char letter);
 
