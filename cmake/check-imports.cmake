@@ -1,0 +1,26 @@
+# Fails unless the binary FILE imports only DLLs that every Windows system
+# has: run as a test with -DOBJDUMP=... -DFILE=... -P.
+execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} failed on ${FILE}")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\r\n]+" lines "${dump}")
+set(system_dlls
+  kernel32 user32 gdi32 advapi32 shell32 ole32 oleaut32 msvcrt ucrtbase ntdll
+  ws2_32 crypt32 bcrypt msimg32 secur32 shlwapi comdlg32 comctl32 version
+  imm32 setupapi cfgmgr32 dbghelp iphlpapi userenv winmm)
+set(imports "")
+foreach(line ${lines})
+  string(REGEX REPLACE "^DLL Name: " "" dll "${line}")
+  string(STRIP "${dll}" dll)
+  string(TOLOWER "${dll}" name)
+  string(REGEX REPLACE "\\.dll$" "" name "${name}")
+  list(APPEND imports ${dll})
+  if(NOT name IN_LIST system_dlls AND NOT name MATCHES "^api-ms-win-")
+    message(FATAL_ERROR "${FILE} imports ${dll}, which is not a system DLL")
+  endif()
+endforeach()
+if(NOT imports)
+  message(FATAL_ERROR "no import table found in ${FILE}")
+endif()
+message(STATUS "${FILE} imports: ${imports}")
