@@ -13,6 +13,8 @@
 
 #include "analyzer/kova_algorithm.h"
 #include "platform/exclusive_file.h"
+#include "platform/file_path.h"
+#include "platform/program_location.h"
 
 namespace kova {
 namespace {
@@ -33,8 +35,8 @@ std::string concat(std::initializer_list<std::string_view> parts) {
 }
 
 std::string join_path(const std::string& folder, const std::string& name) {
-    if (folder.empty() || folder.back() == '/') return folder + name;
-    return folder + "/" + name;
+    if (folder.empty() || folder.back() == '/' || folder.back() == platform::FOLDER_SEPARATOR) return folder + name;
+    return folder + platform::FOLDER_SEPARATOR + name;
 }
 
 std::string left_in(std::string text, std::size_t width) {
@@ -90,8 +92,8 @@ void remove_old_process_logs(const std::string& current_directory, const std::st
     const Date today = today_local();
 
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(current_directory)) {
-        names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(platform::file_path(current_directory))) {
+        names.push_back(platform::path_text(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
 

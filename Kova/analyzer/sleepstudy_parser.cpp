@@ -5,15 +5,17 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include "platform/file_path.h"
 
 namespace kova {
 namespace {
@@ -111,7 +113,6 @@ void XMLCALL on_start(void* user_data, const XML_Char* name, const XML_Char** at
 }
 
 using ParserPtr = std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)>;
-using FilePtr = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
 
 [[noreturn]] void throw_xml_error(const std::string& file_name, XML_Parser parser) {
     throw std::runtime_error("sleepstudy report " + file_name + " is not well-formed XML: " +
@@ -120,8 +121,9 @@ using FilePtr = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
 }
 
 void collect(const std::string& file_name, Collector& c) {
-    FilePtr file(std::fopen(file_name.c_str(), "rb"), &std::fclose);
-    if (!file) {
+    errno = 0;
+    std::ifstream file(platform::file_path(file_name), std::ios::binary);
+    if (!file.is_open()) {
         throw std::runtime_error("cannot open sleepstudy report " + file_name + ": " +
                                  std::strerror(errno));
     }
@@ -131,7 +133,7 @@ void collect(const std::string& file_name, Collector& c) {
     // The values are a part of the file: with room for all of it the store
     // never moves, and room never written costs no memory.
     std::error_code size_error;
-    const auto file_size = std::filesystem::file_size(file_name, size_error);
+    const auto file_size = std::filesystem::file_size(platform::file_path(file_name), size_error);
     if (!size_error) c.text.reserve(file_size);
     XML_SetUserData(parser.get(), &c);
     XML_SetStartElementHandler(parser.get(), on_start);
@@ -139,8 +141,9 @@ void collect(const std::string& file_name, Collector& c) {
     for (;;) {
         void* buffer = XML_GetBuffer(parser.get(), READ_CHUNK);
         if (buffer == nullptr) throw std::bad_alloc();
-        const std::size_t got = std::fread(buffer, 1, READ_CHUNK, file.get());
-        if (std::ferror(file.get())) {
+        file.read(static_cast<char*>(buffer), READ_CHUNK);
+        const auto got = static_cast<std::size_t>(file.gcount());
+        if (file.bad()) {
             throw std::runtime_error("cannot read sleepstudy report " + file_name + ": " +
                                      std::strerror(errno));
         }

@@ -1,14 +1,13 @@
 #include "analyzer/time_bar_picture.h"
 
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
+
+#include "platform/drawing_fonts.h"
 
 namespace kova {
 namespace {
@@ -40,21 +39,9 @@ void check(cairo_status_t status, const char* what) {
     }
 }
 
-// cairo's font caches and fontconfig's configuration live until the end of
-// the process; hand them back then, so that leak checkers see a clean exit.
-void release_font_caches_at_exit() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        std::atexit([] {
-            cairo_debug_reset_static_data();
-            FcFini();
-        });
-    });
-}
-
 void set_font(cairo_t* cr) {
-    release_font_caches_at_exit();
-    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    platform::release_font_caches_at_exit();
+    cairo_select_font_face(cr, platform::SANS_SERIF_FAMILY, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, kFontSize);
 }
 

@@ -5,6 +5,7 @@
 
 #include "main/decimal_text.h"
 #include "main/process_logger.h"
+#include "platform/program_location.h"
 #include "time_operation/clock.h"
 #include "time_operation/time_operation.h"
 
@@ -85,7 +86,7 @@ void Kova_Control::argument_parser(const std::string& argument) {
     }
 }
 
-void Kova_Control::set_log_path() { _log_path = get_current_directory() + "log/"; }
+void Kova_Control::set_log_path() { _log_path = get_current_directory() + "log" + platform::FOLDER_SEPARATOR; }
 
 std::string Kova_Control::get_sleepstudy_name() const {
     return "sleepstudy_" + get_days() + "." +

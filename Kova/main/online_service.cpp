@@ -10,6 +10,7 @@
 
 #include "main/decimal_text.h"
 #include "platform/exclusive_file.h"
+#include "platform/file_path.h"
 #include "time_operation/clock.h"
 #include "time_operation/time_operation.h"
 
@@ -38,7 +39,7 @@ std::chrono::year_month_day log_date(Date date) { return std::chrono::year_month
 // The stamp's text, or nothing when it cannot be read.
 std::optional<std::string> read_whole_file(const std::string& path) {
     try {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(platform::file_path(path), std::ios::binary);
         if (!in) return std::nullopt;
         std::ostringstream text;
         text << in.rdbuf();
@@ -66,7 +67,7 @@ void Online_Service::start() {
     _start_date_path = _kova_control.get_log_path();  // in steps: g++ 12 warns falsely on a chained "+"
     _start_date_path += START_DATE_STAMP_NAME;
 
-    if (std::filesystem::exists(std::filesystem::symlink_status(_start_date_path))) {
+    if (std::filesystem::exists(std::filesystem::symlink_status(platform::file_path(_start_date_path)))) {
         _logger.info("detect previous start date stamp");
         std::optional<DateTime> parsed;
         if (std::optional<std::string> text = read_whole_file(_start_date_path)) {
@@ -179,7 +180,7 @@ void Online_Service::renew_start_date(std::string_view message) {
 
 void Online_Service::write_start_date_stamp() {
     _start_date_str = transform_datetime_to_str(DateTime{_start_date}, YEAR_MONTH_DATE_FORMAT);
-    std::ofstream out(_start_date_path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(platform::file_path(_start_date_path), std::ios::binary | std::ios::trunc);
     out << _start_date_str;
     out.close();
     if (!out) _logger.info("create new start date failed");

@@ -4,11 +4,12 @@
 #include <stdexcept>
 
 #include "analyzer/printing.h"
+#include "platform/file_path.h"
 
 namespace kova {
 
 CrlfFileBuffer::CrlfFileBuffer(const std::string& path) {
-    file_.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
+    file_.open(platform::file_path(path), std::ios::out | std::ios::trunc | std::ios::binary);
 }
 
 bool CrlfFileBuffer::close() {

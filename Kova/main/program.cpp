@@ -10,9 +10,10 @@
 
 int main(int argc, char** argv) {
     // Before any file is opened, so that none takes a standard stream's place.
-    kova::platform::open_missing_standard_streams();
+    kova::platform::prepare_standard_streams();
+    kova::platform::keep_library_search_in_program_folder();
     try {
-        return kova::kova_main(std::vector<std::string>(argv, argv + argc));
+        return kova::kova_main(kova::platform::command_line_words(argc, argv));
     } catch (const std::exception& failure) {
         std::cerr << "Kova failed: " << failure.what() << std::endl;
     } catch (...) {

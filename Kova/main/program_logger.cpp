@@ -8,6 +8,7 @@
 
 #include <cxxabi.h>
 
+#include "platform/file_path.h"
 #include "platform/local_time.h"
 
 namespace kova {
@@ -98,7 +99,7 @@ std::string fill_placeholders(std::string_view format, const std::vector<std::st
 }
 
 Kova_Logger::Kova_Logger(const std::string& log_file_path, std::ostream& console)
-    : file_(log_file_path, std::ios::out | std::ios::app | std::ios::binary), console_(console) {
+    : file_(platform::file_path(log_file_path), std::ios::out | std::ios::app | std::ios::binary), console_(console) {
     if (!file_.is_open()) throw std::runtime_error("cannot open log file '" + log_file_path + "'");
 }
 

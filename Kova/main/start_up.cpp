@@ -13,6 +13,7 @@
 #include "main/process_logger.h"
 #include "main/program_logger.h"
 #include "platform/exclusive_file.h"
+#include "platform/file_path.h"
 #include "platform/program_location.h"
 
 namespace kova {
@@ -35,18 +36,18 @@ struct Program {
 // Steps up to the engine; a failure here ends the program with status 1.
 void prepare(Program& program) {
     Kova_Control& kova_control = program.kova_control;
-    kova_control.set_current_directory(platform::executable_path().parent_path().string() + "/");
+    kova_control.set_current_directory(platform::program_folder());
     kova_control.set_log_path();
 
     const std::string kova_log_path = kova_control.get_log_path() + "Kova.log";
     const std::string prev_kova_log_path = kova_control.get_log_path() + "Kova_prev.log";
 
-    if (fs::exists(kova_log_path)) {
-        if (fs::file_size(kova_log_path) > MAIN_LOG_ROTATION_SIZE) {
+    if (fs::exists(platform::file_path(kova_log_path))) {
+        if (fs::file_size(platform::file_path(kova_log_path)) > MAIN_LOG_ROTATION_SIZE) {
             rotate_main_log(kova_log_path, prev_kova_log_path, std::cout);
         }
     } else {
-        fs::create_directory(kova_control.get_log_path());
+        fs::create_directory(platform::file_path(kova_control.get_log_path()));
     }
 
     program.logger = std::make_unique<Kova_Logger>(kova_log_path);
@@ -83,8 +84,10 @@ void rotate_main_log(const std::string& kova_log_path, const std::string& prev_k
                      std::ostream& out) {
     out << "create new kova log.." << std::endl;
     try {
-        if (fs::exists(fs::symlink_status(prev_kova_log_path))) platform::remove_file(prev_kova_log_path);
-        fs::copy_file(kova_log_path, prev_kova_log_path);
+        if (fs::exists(fs::symlink_status(platform::file_path(prev_kova_log_path)))) {
+            platform::remove_file(prev_kova_log_path);
+        }
+        fs::copy_file(platform::file_path(kova_log_path), platform::file_path(prev_kova_log_path));
         platform::remove_file(kova_log_path);
     } catch (const std::exception&) {
         out << "delete kova log failed" << std::endl;

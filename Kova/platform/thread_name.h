@@ -5,7 +5,8 @@
 
 namespace kova {
 
-// The longest name the operating system keeps, in bytes.
+// Names are cut to this many bytes, the most that every supported system
+// keeps.
 inline constexpr std::size_t OS_THREAD_NAME_MAX = 15;
 
 // Gives the calling thread `name`, cut to OS_THREAD_NAME_MAX bytes. A name

@@ -5,9 +5,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "analysis_run_fixture.h"
+#include "platform/file_path.h"
 
 namespace kova {
 namespace {
@@ -15,25 +14,18 @@ namespace {
 using testing::AnalysisRun;
 namespace fs = std::filesystem;
 
+// The reports that the build generates (Kova/tests/CMakeLists.txt), each
+// ending in May 2021 ("today" is 2021-05-20 here).
 struct Generated {
     int days;
-    const char* end;
-    int seed;
 };
 
-void PrintTo(const Generated& g, std::ostream* os) { *os << g.days << " days to " << g.end; }
+void PrintTo(const Generated& g, std::ostream* os) { *os << g.days << " days"; }
 
-const Generated kReports[] = {
-    {14, "2021-05-19T09:30:00", 1},
-    {42, "2021-05-16T23:10:00", 7},
-    {90, "2021-05-20T08:00:00", 23},
-};
+const Generated kReports[] = {{14}, {42}, {90}};
 
 void generate(const Generated& g, const fs::path& out) {
-    const fs::path tool = fs::path(KOVA_TEST_DATA_DIR).parent_path() / "tools" / "make_sleepstudy_report.py";
-    const std::string command = "python3 '" + tool.string() + "' --days " + std::to_string(g.days) + " --end " +
-                                g.end + " --seed " + std::to_string(g.seed) + " -o '" + out.string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    fs::copy_file(fs::path(KOVA_GENERATED_DIR) / ("sleepstudy_" + std::to_string(g.days) + ".xml"), out);
 }
 
 // "HH:MM - HH:MM" with a real time of day on each side.
@@ -112,7 +104,7 @@ TEST_P(GeneratedReport, TableRecordAndPictureAgree) {
 
     const fs::path picture = log_dir_ / ("sleepstudy_" + std::to_string(g.days) + ".2021-05-20.png");
     ASSERT_TRUE(fs::exists(picture));
-    cairo_surface_t* png = cairo_image_surface_create_from_png(picture.c_str());
+    cairo_surface_t* png = cairo_image_surface_create_from_png(platform::path_text(picture).c_str());
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
     const PictureLayout layout = layout_time_bar_picture(model);
     EXPECT_EQ(cairo_image_surface_get_width(png), layout.width);

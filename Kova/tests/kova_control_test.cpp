@@ -12,6 +12,7 @@
 #include "analyzer/printing.h"
 #include "control_test_support.h"
 #include "main/decimal_text.h"
+#include "platform/program_location.h"
 #include "time_operation/clock.h"
 
 namespace kova {
@@ -153,7 +154,7 @@ TEST(KovaControl, NamesFoldersAndTheProcessLogFromItsOptions) {
     ControlFixture fixture;
     const ScopedLocalClock clock(make_datetime(2021, 6, 1, 10, 15));
     Kova_Control& control = fixture.kova_control;
-    EXPECT_EQ(control.get_log_path(), control.get_current_directory() + "log/");
+    EXPECT_EQ(control.get_log_path(), control.get_current_directory() + "log" + platform::FOLDER_SEPARATOR);
     EXPECT_EQ(control.get_sleepstudy_name(), "sleepstudy_14.2021-06-01");
     control.argument_parser("00030");
     EXPECT_EQ(control.get_sleepstudy_name(), "sleepstudy_00030.2021-06-01");

@@ -1,40 +1,29 @@
-// End-to-end tests of the Kova program: the real executable, copied into a
-// folder with a blank in its name, a stand-in powercfg first on PATH and the
-// power manager's pipe in a private folder.
+// End-to-end tests of the Kova program offline: the real executable, copied
+// into a folder of its own, on reports named on the command line. Its
+// standard output and schedule record must equal those that the Linux build
+// recorded in tests/data/expected, on every platform.
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <chrono>
 #include <filesystem>
-#include <optional>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "control_test_support.h"
-#include "pipe_test_client.h"
-#include "program_process.h"
-#include "time_operation/clock.h"
-#include "time_operation/time_operation.h"
-
-#ifndef KOVA_PROGRAM_PATH
-#error "the tests need the path of the Kova program"
-#endif
+#include "analyzer/kova_algorithm.h"
+#include "kova_installation.h"
+#include "platform/file_path.h"
 
 namespace kova {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Installation;
+using test::kSampleReport;
 using test::read_file;
 using test::write_file;
-
-const fs::path kSampleReport = fs::path(KOVA_TEST_DATA_DIR) / ".." / ".." / "examples" / "sleepstudy_28.xml";
-const fs::path kToolsFolder = fs::path(KOVA_TEST_DATA_DIR) / ".." / "tools";
-
-std::string today_text(int days_back = 0) {
-    return transform_datetime_to_str(DateTime{today_local() - std::chrono::days{days_back}}, YEAR_MONTH_DATE_FORMAT);
-}
 
 std::size_t count_of(const std::string& text, std::string_view part) {
     std::size_t n = 0;
@@ -42,92 +31,14 @@ std::size_t count_of(const std::string& text, std::string_view part) {
     return n;
 }
 
-// One installed copy of the program with its own folders.
-class Installation {
-public:
-    Installation() {
-        fs::create_directory(program_folder());
-        fs::copy_file(KOVA_PROGRAM_PATH, program_folder() / "Kova");
-        fs::create_directory(pipe_folder());
-        ::chmod(pipe_folder().c_str(), 0700);
-        fs::create_directory(working_folder());
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
     }
-
-    fs::path program_folder() const { return root_.path() / "Kova program"; }
-    fs::path log_folder() const { return program_folder() / "log"; }
-    fs::path pipe_folder() const { return root_.path() / "pipe"; }
-    fs::path working_folder() const { return root_.path() / "work"; }
-    fs::path output_path() const { return root_.path() / "stdout.txt"; }
-    fs::path powercfg_log() const { return root_.path() / "powercfg.log"; }
-    std::string output() const { return read_file(output_path()); }
-    std::string main_log() const { return read_file(log_folder() / "Kova.log"); }
-
-    void put_report(const fs::path& source, const std::string& name) {
-        fs::create_directories(log_folder());
-        fs::copy_file(source, log_folder() / name, fs::copy_options::overwrite_existing);
-    }
-
-    test::ProgramOptions options(std::vector<std::string> words) const {
-        test::ProgramOptions options;
-        options.argv = {(program_folder() / "Kova").string()};
-        options.argv.insert(options.argv.end(), words.begin(), words.end());
-        options.working_folder = working_folder().string();
-        options.output_path = output_path().string();
-        const char* path = std::getenv("PATH");
-        options.environment = {
-            {"PATH", fs::canonical(kToolsFolder).string() + ":" + (path ? path : "/usr/bin:/bin")},
-            {"KOVA_PIPE_DIR", pipe_folder().string()},
-            {"FAKE_POWERCFG_LOG", powercfg_log().string()},
-            {"FAKE_POWERCFG_XML_SOURCE", fs::canonical(kSampleReport).string()},
-        };
-        return options;
-    }
-
-    // Runs the program to its end and returns its exit status.
-    int run(std::vector<std::string> words, std::vector<int> closed_streams = {}) {
-        test::ProgramOptions opts = options(std::move(words));
-        opts.closed_streams = std::move(closed_streams);
-        test::ProgramProcess process(opts);
-        const std::optional<int> status = process.wait_for_exit();
-        last_error_text_ = process.error_text();
-        return status.value_or(-1);
-    }
-
-    const std::string& error_text() const { return last_error_text_; }
-
-private:
-    test::TempFolder root_;
-    std::string last_error_text_;
-};
+    return text;
+}
 
 // --- Offline ---------------------------------------------------------------
-
-TEST(KovaProgramOffline, WithoutArgumentsMakesAFourteenDayReportAndAnalysesIt) {
-    Installation kova;
-    ASSERT_EQ(kova.run({}), 0) << kova.error_text();
-
-    const std::string log = kova.main_log();
-    // The first run made the log folder; its first record is the handler's.
-    EXPECT_EQ(log.find(today_text()), 0u);
-    const auto first = log.find(" [Kova] INFO  called set_exit_handler\r\n");
-    const auto days = log.find(" [Kova] INFO  generating sleepstudy with default days - 14\r\n");
-    const auto offline = log.find(" [Kova] INFO  Kova is offline\r\n");
-    EXPECT_EQ(first, log.find("\r\n") - std::string(" [Kova] INFO  called set_exit_handler").size());
-    EXPECT_LT(first, days);
-    EXPECT_LT(days, offline);
-    EXPECT_NE(offline, std::string::npos);
-    // The console copy holds the time stamp and the message only.
-    EXPECT_NE(kova.error_text().find(" Kova is offline\n"), std::string::npos);
-    EXPECT_EQ(kova.error_text().find("[Kova]"), std::string::npos);
-
-    const std::string powercfg = read_file(kova.powercfg_log());
-    const std::string folder = kova.log_folder().string() + "/";
-    EXPECT_EQ(powercfg, "/sleepstudy\t/duration\t14\t/output\t" + folder + "sleepstudy_14.html\n"
-                        "/sleepstudy\t/xml\t/duration\t14\t/output\t" + folder + "sleepstudy_14.xml\n");
-    EXPECT_NE(kova.output().find("idle intervals by day:"), std::string::npos);
-    EXPECT_TRUE(fs::exists(kova.working_folder() / "wmi_of_idle_intervals.txt"));
-    EXPECT_TRUE(fs::exists(kova.log_folder() / ("sleepstudy_14." + today_text() + ".zip")));
-}
 
 TEST(KovaProgramOffline, AnalysesAReportNamedOnTheCommandLine) {
     Installation kova;
@@ -135,25 +46,9 @@ TEST(KovaProgramOffline, AnalysesAReportNamedOnTheCommandLine) {
     ASSERT_EQ(kova.run({"my report.xml"}), 0) << kova.error_text();
     EXPECT_FALSE(fs::exists(kova.powercfg_log()));
     const std::string output = kova.output();
-    EXPECT_NE(output.find("parsing " + kova.log_folder().string() + "/my report.xml"), std::string::npos);
+    EXPECT_NE(output.find("parsing " + kova.log_folder_text() + "my report.xml"), std::string::npos);
     EXPECT_NE(output.find("idle intervals by day:\n\t Sunday ['"), std::string::npos);
     EXPECT_EQ(fs::file_size(kova.working_folder() / "wmi_of_idle_intervals.txt"), 128u);
-}
-
-TEST(KovaProgramOffline, LogOptionSendsTheAnalysisIntoTheProcessLogButNotPowercfg) {
-    Installation kova;
-    ASSERT_EQ(kova.run({"-log"}), 0) << kova.error_text();
-    const std::string output = kova.output();
-    EXPECT_EQ(output.find("idle intervals by day:"), std::string::npos);
-    // The report tool keeps the standard output the program started with.
-    EXPECT_EQ(count_of(output, "fake powercfg: wrote"), 2u);
-
-    const fs::path process_log = kova.log_folder() / ("sleepstudy_14." + today_text() + ".log");
-    const std::string text = read_file(process_log);
-    EXPECT_EQ(text.rfind("saving log to: " + process_log.string() + "\r\n", 0), 0u);
-    EXPECT_NE(text.find("generating sleepstudy..\r\n"), std::string::npos);
-    EXPECT_NE(text.find("idle intervals by day:\r\n"), std::string::npos);
-    EXPECT_FALSE(fs::exists(kova.working_folder() / "wmi_of_idle_intervals.txt"));
 }
 
 TEST(KovaProgramOffline, WordsThatStopTheAnalysisEndTheProgramQuietly) {
@@ -231,114 +126,88 @@ TEST(KovaProgramOffline, RunsWithoutStandardStreamsAndKeepsItsFilesApart) {
     }
 }
 
-// --- Online ----------------------------------------------------------------
+// --- Recorded output ---------------------------------------------------------
 
-// A running online Kova and a client that talks to it like the power manager.
-class OnlineKova {
-public:
-    OnlineKova(Installation& installation, std::vector<std::string> words)
-        : installation_(installation), process_(installation.options(std::move(words))) {
-        EXPECT_TRUE(wait_until_listening(1)) << process_.error_text();
-    }
-
-    // The answer to `request`, or nothing when the connection is closed
-    // without one; then waits until the next listening cycle has begun.
-    std::optional<std::string> ask(const std::string& request) {
-        std::optional<std::string> answer;
-        {
-            test::PipeTestClient client(pipe_path());
-            client.send(request);
-            answer = client.receive(std::chrono::seconds(60));
-        }
-        EXPECT_TRUE(wait_until_listening(++cycles_ + 1)) << process_.error_text();
-        return answer;
-    }
-
-    bool wait_until_listening(std::size_t cycle) { return process_.wait_for_error_text(" run receiver\n", cycle); }
-    std::string pipe_path() const { return (installation_.pipe_folder() / "Kova_Communicator").string(); }
-    test::ProgramProcess& process() { return process_; }
-
-private:
-    Installation& installation_;
-    test::ProgramProcess process_;
-    std::size_t cycles_ = 0;
+struct RecordedRun {
+    const char* name;   // the report's file name in the log folder
+    fs::path report;
 };
 
-bool is_weekly_table(const std::optional<std::string>& answer) {
-    return answer && answer->rfind("{\"Sunday\": [", 0) == 0 && answer->find("\"Saturday\": [") != std::string::npos &&
-           answer->back() == '}';
-}
+void PrintTo(const RecordedRun& run, std::ostream* os) { *os << run.name; }
 
-TEST(KovaProgramOnline, EnableTwiceGivesTheSameTableFromAFreshEngine) {
-    Installation kova;
-    OnlineKova online(kova, {"-Pemrow", "trigger-0"});
-    const std::optional<std::string> first = online.ask("-enable");
-    ASSERT_TRUE(is_weekly_table(first)) << first.value_or("(closed)");
-    EXPECT_EQ(online.ask("-enable"), first);
-    // Each analysis made a fresh report.
-    EXPECT_EQ(count_of(read_file(kova.powercfg_log()), "\n"), 4u);
-    EXPECT_EQ(read_file(kova.log_folder() / "start date.log"), today_text());
-}
+const RecordedRun kRecordedRuns[] = {
+    {"sleepstudy_28.xml", kSampleReport},
+    {"sleepstudy_14.xml", fs::path(KOVA_GENERATED_DIR) / "sleepstudy_14.xml"},
+    {"sleepstudy_42.xml", fs::path(KOVA_GENERATED_DIR) / "sleepstudy_42.xml"},
+};
 
-TEST(KovaProgramOnline, EnableBeforeTheTriggerDaysAnswersNA) {
-    Installation kova;
-    OnlineKova online(kova, {"-Pemrow"});
-    EXPECT_EQ(online.ask("-enable"), "NA");
-    const std::string log = kova.main_log();
-    EXPECT_NE(log.find("[Kova] INFO  create new start date stamp\r\n"), std::string::npos);
-    EXPECT_NE(log.find("[Kova] INFO  need more days\r\n"), std::string::npos);
-    EXPECT_FALSE(fs::exists(kova.powercfg_log()));
-}
+const fs::path kExpectedFolder = fs::path(KOVA_TEST_DATA_DIR) / "expected";
+constexpr const char* kLogFolderMark = "<log folder>";
 
-TEST(KovaProgramOnline, DisableEnableResetAndSanityFollowTheStamp) {
-    Installation kova;
-    fs::create_directories(kova.log_folder());
-    write_file(kova.log_folder() / "start date.log", today_text(20));
-    OnlineKova online(kova, {"-Pemrow"});
+class RecordedOutput : public ::testing::TestWithParam<RecordedRun> {};
 
-    EXPECT_EQ(online.ask("-disable"), std::nullopt);
-    // After a disable, the enable renews the stamp and still counts 20 days.
-    EXPECT_TRUE(is_weekly_table(online.ask("-enable")));
-    EXPECT_EQ(read_file(kova.log_folder() / "start date.log"), today_text());
-    EXPECT_EQ(online.ask("-enable"), "NA");
+// The program folder's name has a blank and letters beyond ASCII, which the
+// program must carry through to every file it opens.
+TEST_P(RecordedOutput, StandardOutputAndScheduleRecordAreThoseRecorded) {
+    const RecordedRun& run = GetParam();
+    Installation kova("Kova pr\xC3\xB6gram \xE2\x82\xAC");
+    kova.put_report(run.report, run.name);
+    ASSERT_EQ(kova.run({run.name}), 0) << kova.error_text();
 
-    write_file(kova.log_folder() / "start date.log", today_text(3));
-    EXPECT_EQ(online.ask("-reset"), std::nullopt);
-    EXPECT_EQ(read_file(kova.log_folder() / "start date.log"), today_text());
-    EXPECT_EQ(online.ask("-sanity"), std::nullopt);
-
-    const std::string log = kova.main_log();
-    EXPECT_EQ(count_of(log, "INFO  delete previous start date stamp..\r\n"), 1u);
-    EXPECT_EQ(count_of(log, "INFO  delete previous start date..\r\n"), 1u);
-    EXPECT_EQ(count_of(log, "INFO  new start: " + today_text() + "\r\n"), 2u);
-    EXPECT_NE(log.find("remain status as previous status reset\r\n"), std::string::npos);
-}
-
-TEST(KovaProgramOnline, AClientThatLeavesWithoutARequestCostsOneRetry) {
-    Installation kova;
-    OnlineKova online(kova, {"-Pemrow"});
-    {
-        test::PipeTestClient leaving(online.pipe_path());
+    // Every line end is the platform's own; the path of the log folder is
+    // the only text that depends on the installation.
+    const std::string expected_name = fs::path(run.name).stem().string() + ".out";
+    const std::string expected = read_file(kExpectedFolder / expected_name);
+    EXPECT_FALSE(expected.empty()) << "no recorded output " << expected_name;
+    const std::string output = replaced(kova.raw_output(), kova.log_folder_text(), kLogFolderMark);
+    const std::string want = replaced(expected, "\n", test::TEXT_LINE_END);
+    if (output != want) {
+        // Left in the test's working folder for a look (or, after an
+        // intended change on Linux, to replace the recorded one).
+        write_file(fs::current_path() / (expected_name + ".actual"), test::with_newlines(output));
     }
-    ASSERT_TRUE(online.process().wait_for_error_text("trying to re-create reciver #1"));
-    ASSERT_TRUE(online.process().wait_for_error_text("create pipe successfully", 2));
-    EXPECT_EQ(online.ask("-enable"), "NA");
+    EXPECT_TRUE(output == want) << "standard output differs from " << expected_name << "; see "
+                                << (fs::current_path() / (expected_name + ".actual")).string();
+
+    EXPECT_EQ(read_file(kova.working_folder() / "wmi_of_idle_intervals.txt"),
+              read_file(kExpectedFolder / "wmi_of_idle_intervals.txt"));
 }
 
-TEST(KovaProgramOnline, AnInterruptEndsOnlyThisProcessWithStatusOne) {
-    Installation first_installation;
-    Installation second_installation;
-    OnlineKova first(first_installation, {"-Pemrow"});
-    OnlineKova second(second_installation, {"-Pemrow"});
+INSTANTIATE_TEST_SUITE_P(Reports, RecordedOutput, ::testing::ValuesIn(kRecordedRuns),
+                         [](const ::testing::TestParamInfo<RecordedRun>& info) {
+                             return fs::path(info.param.name).stem().string();
+                         });
 
-    first.process().send_signal(SIGINT);
-    EXPECT_EQ(first.process().wait_for_exit(), 1);
-    EXPECT_NE(first_installation.main_log().find("[Kova] INFO  on_exit\r\n"), std::string::npos);
+struct RecordingBackend : PictureBackend {
+    std::vector<TimeBarPicture> saved;
+    void show(const TimeBarPicture&) override {}
+    void save(const TimeBarPicture& picture, const std::string&) override { saved.push_back(picture); }
+};
 
-    EXPECT_EQ(second.ask("-enable"), "NA");
-    EXPECT_EQ(second.process().wait_for_exit(std::chrono::milliseconds(0)), std::nullopt);
-    second.process().send_signal(SIGTERM);
-    EXPECT_EQ(second.process().wait_for_exit(), 1);
+TEST(KovaProgramOffline, SavedPictureReadsBackAtTheSizeOfItsLayout) {
+    Installation kova;
+    kova.put_report(kSampleReport, "sleepstudy_28.xml");
+    ASSERT_EQ(kova.run({"sleepstudy_28.xml", "-pic=save"}), 0) << kova.error_text();
+    const fs::path picture = kova.log_folder() / ("sleepstudy_28." + test::today_text() + ".png");
+    ASSERT_TRUE(fs::exists(picture));
+
+    // The same analysis here gives the picture's model and so its layout.
+    Kova_Algorithm engine;
+    auto backend = std::make_shared<RecordingBackend>();
+    engine.picture_backend = backend;
+    std::ostringstream ignored;
+    {
+        ScopedOutputSink sink(ignored);
+        engine.analyze_sleepstudy(kova.log_folder_text(), "sleepstudy_28.xml", true, "save");
+    }
+    ASSERT_EQ(backend->saved.size(), 1u);
+    const PictureLayout layout = layout_time_bar_picture(backend->saved[0]);
+
+    cairo_surface_t* png = cairo_image_surface_create_from_png(platform::path_text(picture).c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(png), layout.width);
+    EXPECT_EQ(cairo_image_surface_get_height(png), layout.height);
+    cairo_surface_destroy(png);
 }
 
 }  // namespace

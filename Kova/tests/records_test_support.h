@@ -12,6 +12,8 @@
 #include <random>
 #include <string>
 
+#include "test_environment.h"
+
 namespace kova::test {
 
 inline std::filesystem::path data_dir() { return std::filesystem::path(KOVA_TEST_DATA_DIR); }
@@ -64,13 +66,13 @@ public:
             had_ = true;
             old_ = old;
         }
-        setenv(name, value.c_str(), 1);
+        set_environment_variable(name, value);
     }
     ~ScopedEnv() {
         if (had_) {
-            setenv(name_, old_.c_str(), 1);
+            set_environment_variable(name_, old_);
         } else {
-            unsetenv(name_);
+            set_environment_variable(name_, std::nullopt);
         }
     }
     ScopedEnv(const ScopedEnv&) = delete;

@@ -113,22 +113,6 @@ TEST_F(ScheduleRecordFile, ReplacesAnyOldFileWithExactly128Bytes) {
     EXPECT_EQ(read_bytes(path_), std::vector<std::uint8_t>(empty.begin(), empty.end()));
 }
 
-TEST_F(ScheduleRecordFile, PlantedLinkIsReplacedNotWrittenThrough) {
-    const fs::path target = dir_ / "elsewhere";
-    std::ofstream(target) << "keep";
-    fs::create_symlink(target, path_);
-    write_schedule_record(empty_record(), path_.string());
-    EXPECT_FALSE(fs::is_symlink(path_));
-    EXPECT_EQ(fs::file_size(path_), 128u);
-    EXPECT_EQ(read_bytes(target).size(), 4u);
-
-    fs::remove(path_);
-    fs::create_symlink(dir_ / "missing", path_);  // dangling
-    write_schedule_record(empty_record(), path_.string());
-    EXPECT_FALSE(fs::exists(dir_ / "missing"));
-    EXPECT_EQ(fs::file_size(path_), 128u);
-}
-
 TEST_F(ScheduleRecordFile, FolderOfThatNameFailsAndStays) {
     fs::create_directory(path_);
     EXPECT_THROW(write_schedule_record(empty_record(), path_.string()), std::system_error);

@@ -3,20 +3,27 @@
 // removed with everything in it when the helper goes.
 
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
-
-#include <stdlib.h>
 
 namespace kova::test {
 
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kova-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temp folder");
-        path_ = pattern;
+        std::random_device random;
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path_ = base / ("kova-test-" + std::to_string(random()) + std::to_string(random()));
+            // Made here, so no other test has it; the owner's alone.
+            if (std::filesystem::create_directory(path_)) {
+                std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
+                return;
+            }
+        }
+        throw std::runtime_error("cannot make a temp folder");
     }
     ~TempFolder() {
         std::error_code ignored;

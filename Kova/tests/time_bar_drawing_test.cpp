@@ -1,26 +1,27 @@
 // The time-bar picture: its model (bars, ticks, labels) through a recording
-// backend, a saved PNG probed at bars and gaps, and the window under Xvfb.
+// backend, and a saved PNG probed at bars and gaps.
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <sstream>
 
 #include "analyzer/kova_algorithm.h"
-#include "xvfb_server.h"
+#include "platform/file_path.h"
+#include "time_bar_probe.h"
 
 namespace kova {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using testing::is_bar_colour;
+using testing::is_white;
+using testing::kProbes;
+using testing::ProbePicture;
 
 struct RecordingBackend : PictureBackend {
     std::vector<TimeBarPicture> shown;
@@ -135,40 +136,6 @@ TEST(TimeBarDrawing, BadIntervalTextFailsKeepingEarlierBars) {
     }
 }
 
-// A picture with a bar in week row 1 and result bars; pixels are looked up
-// through the same layout the renderer uses.
-struct ProbePicture {
-    Kova_Algorithm engine;
-    std::ostringstream out;
-    ScopedOutputSink sink{out};
-    ProbePicture() {
-        engine.first_start_time = make_datetime(2021, 5, 2);
-        engine.calculate_time_interval_to_area(make_datetime(2021, 5, 2), make_datetime(2021, 5, 4, 0),
-                                               make_datetime(2021, 5, 5, 0));  // Tuesday, row 1
-        engine.idle_intervals_by_day.at("Friday") = {"00:00 - 12:00"};
-    }
-};
-
-bool is_bar_colour(std::uint32_t argb) {
-    const int r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
-    return b > 150 && r < 80 && g > 80 && g < 160;
-}
-bool is_white(std::uint32_t argb) { return (argb & 0xFFFFFF) == 0xFFFFFF; }
-
-struct Probe {
-    const char* what;
-    double x, y;
-    bool bar;
-};
-const Probe kProbes[] = {
-    {"week bar centre", 2.5, 2, true},
-    {"week row, other day", 4.5, 2, false},
-    {"gap between rows", 2.5, 3.5, false},
-    {"result bar centre", 5.25, 5, true},
-    {"result row, after the interval", 5.75, 5, false},
-    {"below the result row", 5.25, 6.5, false},
-};
-
 TEST(TimeBarDrawing, SavedPngShowsBarsAndGaps) {
     ProbePicture p;
     const fs::path dir = fs::temp_directory_path() / ("kova_png_" + std::to_string(::getpid()));
@@ -180,7 +147,7 @@ TEST(TimeBarDrawing, SavedPngShowsBarsAndGaps) {
 
     const TimeBarPicture model = p.engine.make_time_bar_picture();
     const PictureLayout layout = layout_time_bar_picture(model);
-    cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+    cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());  // UTF-8
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
     EXPECT_EQ(cairo_image_surface_get_width(png), layout.width);
     EXPECT_EQ(cairo_image_surface_get_height(png), layout.height);
@@ -206,60 +173,6 @@ TEST(TimeBarDrawing, SavedPngShowsBarsAndGaps) {
 TEST(TimeBarDrawing, UnwritablePictureFails) {
     ProbePicture p;
     EXPECT_THROW(p.engine.draw_time_bar("save", "/nonexistent-folder/x.png"), std::runtime_error);
-}
-
-TEST(TimeBarDrawing, ShowBlocksUntilTheWindowIsClosed) {
-    testing::XvfbServer server;
-    setenv("DISPLAY", server.display().c_str(), 1);
-    Display* watcher = XOpenDisplay(server.display().c_str());
-    ASSERT_NE(watcher, nullptr);
-    XSelectInput(watcher, DefaultRootWindow(watcher), SubstructureNotifyMask);
-    XSync(watcher, False);
-
-    ProbePicture p;
-    const PictureLayout layout = layout_time_bar_picture(p.engine.make_time_bar_picture());
-    auto shown = std::async(std::launch::async, [&] { p.engine.draw_time_bar("show", "unused.png"); });
-
-    Window w = 0;
-    testing::wait_for_x_event(watcher, 20s, [&](const XEvent& ev) {
-        if (ev.type != MapNotify) return false;
-        w = ev.xmap.window;
-        return true;
-    });
-    ASSERT_NE(w, 0u) << "no window appeared";
-
-    for (const auto& probe : kProbes) {
-        const int px = static_cast<int>(layout.pixel_x(probe.x));
-        const int py = static_cast<int>(layout.pixel_y(probe.y));
-        // The window paints on its first expose; the watcher gets no event
-        // for that, so look until the deadline.
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        std::uint32_t pixel = 0;
-        for (;;) {
-            pixel = static_cast<std::uint32_t>(testing::window_pixel(watcher, w, px, py));
-            const bool ok = probe.bar ? is_bar_colour(pixel) : is_white(pixel);
-            if (ok || std::chrono::steady_clock::now() > deadline) break;
-            testing::wait_for_x_event(watcher, 20ms, [](const XEvent&) { return false; });
-        }
-        EXPECT_TRUE(probe.bar ? is_bar_colour(pixel) : is_white(pixel)) << probe.what << std::hex << " " << pixel;
-    }
-    EXPECT_EQ(shown.wait_for(0s), std::future_status::timeout) << "show returned before the window closed";
-
-    testing::send_wm_delete(watcher, w);
-    ASSERT_EQ(shown.wait_for(20s), std::future_status::ready);
-    EXPECT_NO_THROW(shown.get());
-    // The result row was added before drawing.
-    EXPECT_EQ(p.engine.get_time_bar_list().size(), 2u);
-    XCloseDisplay(watcher);
-}
-
-TEST(TimeBarDrawing, ShowWithoutDisplayIsAnError) {
-    testing::XvfbServer server;
-    const std::string gone = server.display();
-    server.stop();
-    setenv("DISPLAY", gone.c_str(), 1);
-    ProbePicture p;
-    EXPECT_THROW(p.engine.draw_time_bar("show", "unused.png"), std::runtime_error);
 }
 
 }  // namespace

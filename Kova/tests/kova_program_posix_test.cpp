@@ -1,0 +1,188 @@
+// End-to-end tests of the Kova program that need what only the Linux build
+// has: the stand-in powercfg script, the socket that stands in for the
+// named pipe, and signals.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kova_installation.h"
+#include "pipe_test_client.h"
+
+namespace kova {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Installation;
+using test::read_file;
+using test::today_text;
+using test::write_file;
+
+std::size_t count_of(const std::string& text, std::string_view part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// --- Offline, with the report tool ----------------------------------------
+
+TEST(KovaProgramOffline, WithoutArgumentsMakesAFourteenDayReportAndAnalysesIt) {
+    Installation kova;
+    ASSERT_EQ(kova.run({}), 0) << kova.error_text();
+
+    const std::string log = kova.main_log();
+    // The first run made the log folder; its first record is the handler's.
+    EXPECT_EQ(log.find(today_text()), 0u);
+    const auto first = log.find(" [Kova] INFO  called set_exit_handler\r\n");
+    const auto days = log.find(" [Kova] INFO  generating sleepstudy with default days - 14\r\n");
+    const auto offline = log.find(" [Kova] INFO  Kova is offline\r\n");
+    EXPECT_EQ(first, log.find("\r\n") - std::string(" [Kova] INFO  called set_exit_handler").size());
+    EXPECT_LT(first, days);
+    EXPECT_LT(days, offline);
+    EXPECT_NE(offline, std::string::npos);
+    // The console copy holds the time stamp and the message only.
+    EXPECT_NE(kova.error_text().find(" Kova is offline\n"), std::string::npos);
+    EXPECT_EQ(kova.error_text().find("[Kova]"), std::string::npos);
+
+    const std::string powercfg = read_file(kova.powercfg_log());
+    const std::string folder = kova.log_folder().string() + "/";
+    EXPECT_EQ(powercfg, "/sleepstudy\t/duration\t14\t/output\t" + folder + "sleepstudy_14.html\n"
+                        "/sleepstudy\t/xml\t/duration\t14\t/output\t" + folder + "sleepstudy_14.xml\n");
+    EXPECT_NE(kova.output().find("idle intervals by day:"), std::string::npos);
+    EXPECT_TRUE(fs::exists(kova.working_folder() / "wmi_of_idle_intervals.txt"));
+    EXPECT_TRUE(fs::exists(kova.log_folder() / ("sleepstudy_14." + today_text() + ".zip")));
+}
+
+TEST(KovaProgramOffline, LogOptionSendsTheAnalysisIntoTheProcessLogButNotPowercfg) {
+    Installation kova;
+    ASSERT_EQ(kova.run({"-log"}), 0) << kova.error_text();
+    const std::string output = kova.output();
+    EXPECT_EQ(output.find("idle intervals by day:"), std::string::npos);
+    // The report tool keeps the standard output the program started with.
+    EXPECT_EQ(count_of(output, "fake powercfg: wrote"), 2u);
+
+    const fs::path process_log = kova.log_folder() / ("sleepstudy_14." + today_text() + ".log");
+    const std::string text = read_file(process_log);
+    EXPECT_EQ(text.rfind("saving log to: " + process_log.string() + "\r\n", 0), 0u);
+    EXPECT_NE(text.find("generating sleepstudy..\r\n"), std::string::npos);
+    EXPECT_NE(text.find("idle intervals by day:\r\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(kova.working_folder() / "wmi_of_idle_intervals.txt"));
+}
+
+// --- Online ----------------------------------------------------------------
+
+// A running online Kova and a client that talks to it like the power manager.
+class OnlineKova {
+public:
+    OnlineKova(Installation& installation, std::vector<std::string> words)
+        : installation_(installation), process_(installation.options(std::move(words))) {
+        EXPECT_TRUE(wait_until_listening(1)) << process_.error_text();
+    }
+
+    // The answer to `request`, or nothing when the connection is closed
+    // without one; then waits until the next listening cycle has begun.
+    std::optional<std::string> ask(const std::string& request) {
+        std::optional<std::string> answer;
+        {
+            test::PipeTestClient client(pipe_path());
+            client.send(request);
+            answer = client.receive(std::chrono::seconds(60));
+        }
+        EXPECT_TRUE(wait_until_listening(++cycles_ + 1)) << process_.error_text();
+        return answer;
+    }
+
+    bool wait_until_listening(std::size_t cycle) { return process_.wait_for_error_text(" run receiver\n", cycle); }
+    std::string pipe_path() const { return (installation_.pipe_folder() / "Kova_Communicator").string(); }
+    test::ProgramProcess& process() { return process_; }
+
+private:
+    Installation& installation_;
+    test::ProgramProcess process_;
+    std::size_t cycles_ = 0;
+};
+
+bool is_weekly_table(const std::optional<std::string>& answer) {
+    return answer && answer->rfind("{\"Sunday\": [", 0) == 0 && answer->find("\"Saturday\": [") != std::string::npos &&
+           answer->back() == '}';
+}
+
+TEST(KovaProgramOnline, EnableTwiceGivesTheSameTableFromAFreshEngine) {
+    Installation kova;
+    OnlineKova online(kova, {"-Pemrow", "trigger-0"});
+    const std::optional<std::string> first = online.ask("-enable");
+    ASSERT_TRUE(is_weekly_table(first)) << first.value_or("(closed)");
+    EXPECT_EQ(online.ask("-enable"), first);
+    // Each analysis made a fresh report.
+    EXPECT_EQ(count_of(read_file(kova.powercfg_log()), "\n"), 4u);
+    EXPECT_EQ(read_file(kova.log_folder() / "start date.log"), today_text());
+}
+
+TEST(KovaProgramOnline, EnableBeforeTheTriggerDaysAnswersNA) {
+    Installation kova;
+    OnlineKova online(kova, {"-Pemrow"});
+    EXPECT_EQ(online.ask("-enable"), "NA");
+    const std::string log = kova.main_log();
+    EXPECT_NE(log.find("[Kova] INFO  create new start date stamp\r\n"), std::string::npos);
+    EXPECT_NE(log.find("[Kova] INFO  need more days\r\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(kova.powercfg_log()));
+}
+
+TEST(KovaProgramOnline, DisableEnableResetAndSanityFollowTheStamp) {
+    Installation kova;
+    fs::create_directories(kova.log_folder());
+    write_file(kova.log_folder() / "start date.log", today_text(20));
+    OnlineKova online(kova, {"-Pemrow"});
+
+    EXPECT_EQ(online.ask("-disable"), std::nullopt);
+    // After a disable, the enable renews the stamp and still counts 20 days.
+    EXPECT_TRUE(is_weekly_table(online.ask("-enable")));
+    EXPECT_EQ(read_file(kova.log_folder() / "start date.log"), today_text());
+    EXPECT_EQ(online.ask("-enable"), "NA");
+
+    write_file(kova.log_folder() / "start date.log", today_text(3));
+    EXPECT_EQ(online.ask("-reset"), std::nullopt);
+    EXPECT_EQ(read_file(kova.log_folder() / "start date.log"), today_text());
+    EXPECT_EQ(online.ask("-sanity"), std::nullopt);
+
+    const std::string log = kova.main_log();
+    EXPECT_EQ(count_of(log, "INFO  delete previous start date stamp..\r\n"), 1u);
+    EXPECT_EQ(count_of(log, "INFO  delete previous start date..\r\n"), 1u);
+    EXPECT_EQ(count_of(log, "INFO  new start: " + today_text() + "\r\n"), 2u);
+    EXPECT_NE(log.find("remain status as previous status reset\r\n"), std::string::npos);
+}
+
+TEST(KovaProgramOnline, AClientThatLeavesWithoutARequestCostsOneRetry) {
+    Installation kova;
+    OnlineKova online(kova, {"-Pemrow"});
+    {
+        test::PipeTestClient leaving(online.pipe_path());
+    }
+    ASSERT_TRUE(online.process().wait_for_error_text("trying to re-create reciver #1"));
+    ASSERT_TRUE(online.process().wait_for_error_text("create pipe successfully", 2));
+    EXPECT_EQ(online.ask("-enable"), "NA");
+}
+
+TEST(KovaProgramOnline, AnInterruptEndsOnlyThisProcessWithStatusOne) {
+    Installation first_installation;
+    Installation second_installation;
+    OnlineKova first(first_installation, {"-Pemrow"});
+    OnlineKova second(second_installation, {"-Pemrow"});
+
+    first.process().send_signal(SIGINT);
+    EXPECT_EQ(first.process().wait_for_exit(), 1);
+    EXPECT_NE(first_installation.main_log().find("[Kova] INFO  on_exit\r\n"), std::string::npos);
+
+    EXPECT_EQ(second.ask("-enable"), "NA");
+    EXPECT_EQ(second.process().wait_for_exit(std::chrono::milliseconds(0)), std::nullopt);
+    second.process().send_signal(SIGTERM);
+    EXPECT_EQ(second.process().wait_for_exit(), 1);
+}
+
+}  // namespace
+}  // namespace kova
