@@ -70,17 +70,23 @@ void Kova_Control::argument_parser(const std::string& argument) {
     } else if (contains(argument, "trigger-")) {
         _trigger_days = between_first_two(argument, '-');
         logger.info("trigger days: %s", *_trigger_days);
-        // The service compares whole days with it; anything else could only
-        // fail there, at the first due request.
-        if (!is_decimal_digits(*_trigger_days)) {
-            logger.info("invalid argument");
-            _is_analyze_need = false;
-        }
     } else if (contains(argument, "-pic") && contains(argument, "=")) {
         _picture_action = between_first_two(argument, '=');
         logger.info("picture action: %s", _picture_action);
     } else {
         logger.info("invalid argument");
+        _is_analyze_need = false;
+    }
+}
+
+void Kova_Control::apply_arguments(const std::vector<std::string>& words) {
+    if (words.empty()) return;
+    for (const std::string& word : words) argument_parser(word);
+    if (!_trigger_days) _trigger_days = get_days();
+    // The service compares whole days with them; anything else could only
+    // fail there, at the first due request.
+    if (_is_Pemrow_online && !is_decimal_digits(*_trigger_days)) {
+        program_logger().info("invalid argument");
         _is_analyze_need = false;
     }
 }

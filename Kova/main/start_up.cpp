@@ -62,8 +62,7 @@ void run(Program& program, const std::vector<std::string>& words) {
     if (words.size() <= 1) {
         logger.info("generating sleepstudy with default days - %s", kova_control.get_days());
     } else {
-        for (std::size_t i = 1; i < words.size(); ++i) kova_control.argument_parser(words[i]);
-        if (!kova_control.get_trigger_days()) kova_control.set_trigger_days(kova_control.get_days());
+        kova_control.apply_arguments(std::vector<std::string>(words.begin() + 1, words.end()));
     }
 
     if (kova_control.is_Pemrow_online()) {
