@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "main/decimal_text.h"
-#include "main/process_logger.h"
+#include "logger/process_logger.h"
 #include "time_operation/clock.h"
 #include "time_operation/time_operation.h"
 

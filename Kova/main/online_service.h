@@ -14,7 +14,7 @@
 #include "communicator/communicator.h"
 #include "crypto/crypto.h"
 #include "main/kova_control.h"
-#include "main/program_logger.h"
+#include "logger/program_logger.h"
 
 namespace kova {
 

@@ -11,8 +11,8 @@
 
 #include "log_capture.h"
 #include "main/kova_control.h"
-#include "main/process_logger.h"
-#include "main/program_logger.h"
+#include "logger/process_logger.h"
+#include "logger/program_logger.h"
 #include "temp_folder.h"
 
 namespace kova::test {
