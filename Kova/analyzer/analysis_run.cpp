@@ -65,8 +65,6 @@ std::string duration_text(std::int64_t seconds) {
     return std::to_string(day_count) + (std::abs(day_count) == 1 ? " day, " : " days, ") + clock;
 }
 
-Date sunday_of_week(Date date) { return date - days{(weekday_number(date) + 1) % 7}; }
-
 // The whole number after the stem's first "_" (up to a second "_"), or nothing.
 std::optional<std::int64_t> days_of_stem(std::string_view stem) {
     const auto first = stem.find('_');
