@@ -111,17 +111,16 @@ void Kova_Control::stop_Kova_process_log() {
 
 AnalyzeResult Kova_Control::run_Kova_process(Kova_Algorithm& kova_alg) {
     start_Kova_process_log();
-    // A failure passes on; the process log keeps what was written so far.
-    struct CloseAtEnd {
-        std::unique_ptr<ProcessLog>& log;
-        ~CloseAtEnd() { log.reset(); }
-    } close_at_end{_process_log};
+    // Closed on every way out: a failure passes on, the process log keeps
+    // what was written so far, and the output goes back where it was.
+    struct StopAtEnd {
+        Kova_Control& control;
+        ~StopAtEnd() { control.stop_Kova_process_log(); }
+    } stop_at_end{*this};
 
     if (get_file_name().empty()) set_file_name(kova_alg.generate_sleepstudy(get_days(), get_log_path()));
-    AnalyzeResult result =
-        kova_alg.analyze_sleepstudy(get_log_path(), get_file_name(), is_save_result_to_log(), get_picture_action());
-    stop_Kova_process_log();
-    return result;
+    return kova_alg.analyze_sleepstudy(get_log_path(), get_file_name(), is_save_result_to_log(),
+                                       get_picture_action());
 }
 
 void Kova_Control::set_exit_handler(std::function<void(int)> func) {
