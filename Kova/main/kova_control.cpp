@@ -3,8 +3,8 @@
 #include <array>
 #include <utility>
 
-#include "main/decimal_text.h"
 #include "logger/process_logger.h"
+#include "main/decimal_text.h"
 #include "time_operation/clock.h"
 #include "time_operation/time_operation.h"
 

@@ -8,10 +8,10 @@
 #include <system_error>
 
 #include "analyzer/kova_algorithm.h"
-#include "main/kova_control.h"
-#include "main/online_service.h"
 #include "logger/process_logger.h"
 #include "logger/program_logger.h"
+#include "main/kova_control.h"
+#include "main/online_service.h"
 #include "platform/exclusive_file.h"
 #include "platform/program_location.h"
 

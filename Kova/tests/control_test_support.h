@@ -10,9 +10,9 @@
 #include <string>
 
 #include "log_capture.h"
-#include "main/kova_control.h"
 #include "logger/process_logger.h"
 #include "logger/program_logger.h"
+#include "main/kova_control.h"
 #include "temp_folder.h"
 
 namespace kova::test {
