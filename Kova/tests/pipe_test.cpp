@@ -306,9 +306,14 @@ TEST_F(PipeTest, FolderComesFromTheSettingsAndMustBePrivate) {
 
     ::unsetenv("XDG_RUNTIME_DIR");
     const std::string fallback = "/tmp/Kova-" + std::to_string(::geteuid());
+    const bool existed = fs::exists(fallback);
     EXPECT_EQ(pipe_folder(), fallback);
     EXPECT_EQ(fs::status(fallback).permissions() & (fs::perms::group_write | fs::perms::others_write),
               fs::perms::none);
+    // Made here, outside the test's own folder: it goes again, and only while
+    // empty, since a Kova may have started using it meanwhile.
+    std::error_code ignored;
+    if (!existed) fs::remove(fallback, ignored);
 }
 
 TEST_F(PipeTest, FolderOfAnotherUserIsRefused) {
