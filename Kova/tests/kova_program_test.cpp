@@ -51,6 +51,17 @@ TEST(KovaProgramOffline, AnalysesAReportNamedOnTheCommandLine) {
     EXPECT_EQ(fs::file_size(kova.working_folder() / "wmi_of_idle_intervals.txt"), 128u);
 }
 
+TEST(KovaProgramOffline, ATriggerWordThatIsNoNumberDoesNotStopTheAnalysis) {
+    Installation kova;
+    kova.put_report(kSampleReport, "report.xml");
+    ASSERT_EQ(kova.run({"trigger-x", "report.xml"}), 0) << kova.error_text();
+    EXPECT_NE(kova.output().find("idle intervals by day:"), std::string::npos);
+    const std::string log = kova.main_log();
+    EXPECT_NE(log.find("[Kova] INFO  trigger days: x\r\n"), std::string::npos);
+    EXPECT_NE(log.find("[Kova] INFO  Kova is offline\r\n"), std::string::npos);
+    EXPECT_EQ(log.find("invalid argument"), std::string::npos);
+}
+
 TEST(KovaProgramOffline, WordsThatStopTheAnalysisEndTheProgramQuietly) {
     struct Case {
         std::vector<std::string> words;
