@@ -51,10 +51,7 @@ std::string error_text(const std::string& what, DWORD error) {
     if (length > 0 && text != nullptr) {
         std::wstring wide(text, length);
         while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ')) wide.pop_back();
-        try {
-            message += " (" + platform::to_utf8(wide) + ")";
-        } catch (const std::exception&) {
-        }
+        message += " (" + platform::utf8_text(wide) + ")";
     }
     if (text != nullptr) ::LocalFree(text);
     return message;
@@ -264,7 +261,7 @@ PipeInstance::PipeInstance(const std::string& name, const PipeCanceller* cancell
 
     std::wstring full_name;
     try {
-        full_name = platform::to_wide(pipe_path(name));
+        full_name = platform::wide_text(pipe_path(name));
     } catch (const std::system_error&) {
         throw PipeError("invalid pipe name '" + name + "'");
     }

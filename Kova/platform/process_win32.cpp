@@ -240,10 +240,10 @@ int run_process_and_wait(const std::vector<std::string>& argv) {
         if (arg.find('\0') != std::string::npos) {
             throw std::invalid_argument("run_process_and_wait: an argument holds a zero character");
         }
-        words.push_back(platform::to_wide(arg));
+        words.push_back(platform::wide_text(arg));
     }
-    const std::wstring program = find_program(words.front(), argv.front());
     std::wstring line = command_line(words);
+    const std::wstring program = find_program(words.front(), argv.front());
 
     StandardHandles standard;
     STARTUPINFOEXW startup{};
