@@ -31,6 +31,9 @@ using test::write_file;
 
 const fs::path kSampleReport = fs::path(KOVA_TEST_DATA_DIR) / ".." / ".." / "examples" / "sleepstudy_28.xml";
 const fs::path kToolsFolder = fs::path(KOVA_TEST_DATA_DIR) / ".." / "tools";
+// The reply to "-enable" for the sample report; the Windows program's tests
+// expect the same bytes.
+const fs::path kSampleReply = fs::path(KOVA_TEST_DATA_DIR) / "sleepstudy_28_reply.json";
 
 std::string today_text(int days_back = 0) {
     return transform_datetime_to_str(DateTime{today_local() - std::chrono::days{days_back}}, YEAR_MONTH_DATE_FORMAT);
@@ -274,6 +277,7 @@ TEST(KovaProgramOnline, EnableTwiceGivesTheSameTableFromAFreshEngine) {
     OnlineKova online(kova, {"-Pemrow", "trigger-0"});
     const std::optional<std::string> first = online.ask("-enable");
     ASSERT_TRUE(is_weekly_table(first)) << first.value_or("(closed)");
+    EXPECT_EQ(first, read_file(kSampleReply));
     EXPECT_EQ(online.ask("-enable"), first);
     // Each analysis made a fresh report.
     EXPECT_EQ(count_of(read_file(kova.powercfg_log()), "\n"), 4u);
