@@ -190,9 +190,9 @@ struct StandardHandles {
         HANDLE duplicate = nullptr;
         if (!::DuplicateHandle(::GetCurrentProcess(), original, ::GetCurrentProcess(), &duplicate, 0, TRUE,
                                DUPLICATE_SAME_ACCESS)) {
-            // Not a handle that can be inherited (a console pseudo-handle of an
-            // old system): the child reaches it through the console instead.
-            return original;
+            // A handle that cannot be copied cannot be passed on: the child
+            // goes without that stream, as without a missing one.
+            return nullptr;
         }
         copies.emplace_back(duplicate);
         inherited.push_back(duplicate);
