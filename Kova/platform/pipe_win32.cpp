@@ -200,6 +200,14 @@ std::string pipe_folder() { return PIPE_NAMESPACE; }
 
 std::string pipe_path(const std::string& name) { return pipe_folder() + "\\" + name; }
 
+namespace {
+std::atomic<bool> process_ending{false};
+}  // namespace
+
+// The system drops every pipe of a process with its last handle, at the
+// process's end too: nothing is left to remove.
+void release_pipes_at_process_end() noexcept { process_ending.store(true); }
+
 // ---------------------------------------------------------------------------
 
 struct PipeInstance::Impl {
@@ -256,6 +264,7 @@ PipeInstance::PipeInstance(const std::string& name, const PipeCanceller* cancell
     if (name.empty() || name.find_first_of("\\/") != std::string::npos) {
         throw PipeError("invalid pipe name '" + name + "'");
     }
+    if (process_ending.load()) throw PipeError("the process is ending: no new pipe '" + name + "'");
     Impl& self = *impl_;
     self.canceller = canceller;
 

@@ -205,6 +205,15 @@ TEST_F(PipeTest, CancelReleasesAWaitingRead) {
     EXPECT_THROW(pipe.write("NA"), PipeCancelledError);
 }
 
+// The system takes the pipes back with the process; none is made after.
+TEST_F(PipeTest, NoNewInstanceOnceTheProcessIsEnding) {
+    auto open = std::make_unique<PipeInstance>(name);
+    release_pipes_at_process_end();
+    EXPECT_THROW(PipeInstance{name + "_later"}, PipeError);
+    open.reset();
+    EXPECT_EQ(PipeTestClient::try_connect(path), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
 TEST_F(PipeTest, InvalidNamesAreRefused) {
     EXPECT_THROW(PipeInstance{""}, PipeError);
     EXPECT_THROW(PipeInstance{"Kova\\Test"}, PipeError);
