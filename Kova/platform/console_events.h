@@ -1,5 +1,5 @@
 #pragma once
-// Console control events (interrupt, termination, hang-up, quit) delivered to
+// Console control events (interrupt, break, close, termination) delivered to
 // one handler on a thread of its own, and the forced end of this process.
 
 #include <functional>
@@ -11,11 +11,12 @@ namespace kova::platform {
 using ConsoleEventHandler = std::function<void(int event)>;
 
 // While it exists, every console control event goes to `handler`, called on
-// the watcher's own thread. Create it on the main thread before any other
-// thread starts: the events are held back from the creating thread, and
-// threads started later inherit that. A write to a closed pipe or socket
-// becomes an error of the write instead of an end of the process. Both stay
-// so after the watcher is gone.
+// a thread of its own, never on one of the program's threads; an event ends
+// the process only through the handler (where the platform ends a closing
+// console's process anyway, that comes after the handler). Make at most one
+// watcher at a time, on the main thread before any other thread starts. A
+// write to a closed pipe or socket is an error of the write, never an end
+// of the process, also after the watcher is gone.
 class ConsoleEventWatcher {
 public:
     explicit ConsoleEventWatcher(ConsoleEventHandler handler);  // throws std::system_error

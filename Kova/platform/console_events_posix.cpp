@@ -1,3 +1,8 @@
+// Console control events on Linux are the signals SIGINT, SIGTERM, SIGHUP
+// and SIGQUIT: blocked in the creating thread (threads started later
+// inherit the mask) and taken by one sigwait thread that calls the handler.
+// SIGPIPE is ignored for good, so a write to a closed pipe fails with EPIPE.
+
 #include "platform/console_events.h"
 
 #include <pthread.h>

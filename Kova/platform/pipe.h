@@ -1,18 +1,17 @@
 #pragma once
 // Server end of a local message pipe with a single instance per name.
 //
-// A pipe named NAME is a local message socket NAME in the pipe folder:
-// KOVA_PIPE_DIR when set, else XDG_RUNTIME_DIR, else /tmp/Kova-<uid>
-// (made 0700 when missing). The folder must belong to the user and must not
-// be writable by group or others. The socket file is owner-only, and only
-// clients of the same user or of root are let in.
+// Only the user that runs the program and the system's privileged accounts
+// may connect (and app packages, where the platform has them: the power
+// manager may be one); no client from another machine gets in.
 //
 // Messages keep their bounds: one write is one message. A read returns at
 // most PIPE_BUFFER_SIZE bytes; the rest of a longer message comes with the
 // following reads. An empty message and a closed connection are told apart.
-// Closing drops the client's unread messages first, so that the client
-// still reads what was written to it, then sees the end of the connection.
-// Nothing here raises SIGPIPE, and no descriptor is inherited by children.
+// Closing leaves what was written readable by the client, which then sees
+// the end of the connection. A write to a client that has gone is an error
+// of the write, never the end of the process, and nothing of the pipe is
+// inherited by child processes.
 
 #include <cstddef>
 #include <functional>
@@ -64,11 +63,12 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The folder that holds the pipes, checked (and made, for the default under
-// /tmp) as described above. Throws PipeError when it is unsafe or missing.
+// Where the pipe names live, checked (and made where the platform keeps
+// pipes in a folder of its own) before use. Throws PipeError when it is
+// unsafe or missing.
 std::string pipe_folder();
 
-// Full path of the socket file of the pipe `name`.
+// The full name by which a client reaches the pipe `name`.
 std::string pipe_path(const std::string& name);
 
 // For an end of the process that runs no destructors (end_this_process):
@@ -85,19 +85,22 @@ void release_pipes_at_process_end() noexcept;
 // used from another thread.
 class PipeInstance {
 public:
-    // Creates the instance and starts listening. A socket file left behind by
-    // a crashed run is removed. Throws PipeError when the name is in use, the
-    // folder is unsafe or the socket cannot be made.
+    // Creates the instance and starts listening. What a run that ended
+    // without closing its instance left behind does not block the name.
+    // Throws PipeError when the name is empty, holds a path separator, is
+    // in use, or the instance cannot be made (also when pipe_folder() fails).
     explicit PipeInstance(const std::string& name, const PipeCanceller* canceller = nullptr);
     ~PipeInstance();
     PipeInstance(const PipeInstance&) = delete;
     PipeInstance& operator=(const PipeInstance&) = delete;
 
     // Waits until a client is connected; returns at once when one is
-    // connected already (PipeClosedError when that client has hung up). A
-    // client of another user is closed at once and reported to `on_refused`
-    // with its user id; the wait then goes on. Once a client is in, further
-    // clients find the pipe busy.
+    // connected already (PipeClosedError when that client has hung up). Once
+    // a client is in, further clients find the pipe busy. Where the platform
+    // lets clients of other users reach the server, such a client is closed
+    // at once and reported to `on_refused` with its user id, and the wait
+    // goes on; where the pipe's access list turns them away before they
+    // connect, `on_refused` is never called.
     void connect(const std::function<void(unsigned long uid)>& on_refused = {});
 
     // Reads the next message of the connected client, at most

@@ -2,6 +2,16 @@
 // like a message-mode pipe. A lock file beside the socket makes the name
 // single-instance across processes.
 //
+// A pipe named NAME is the socket NAME in the pipe folder: KOVA_PIPE_DIR when
+// set, else XDG_RUNTIME_DIR, else /tmp/Kova-<uid> (made 0700 when missing).
+// The folder must belong to the user and must not be writable by group or
+// others. The socket file is owner-only, and the server lets in only
+// clients of the same user or of root (SO_PEERCRED); others go to the
+// connect step's on_refused. A socket file left behind by a crashed run is
+// removed. Closing drops the client's unread messages first: closing with
+// unread data would reset the connection and lose the reply. SIGPIPE is
+// never raised (MSG_NOSIGNAL) and every descriptor is close-on-exec.
+//
 // A system pipe vanishes with its last handle; here both files are removed
 // when their instance closes, or by release_pipes_at_process_end when the
 // process ends without closing it. Each is removed only while its name

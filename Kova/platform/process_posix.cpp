@@ -1,3 +1,7 @@
+// Starting a program on Linux: posix_spawnp with the argument vector, so
+// argv[0] is searched on PATH by the C library's rules; the child gets the
+// default signal state.
+
 #include "platform/process.h"
 
 #include <signal.h>
@@ -16,6 +20,11 @@ namespace kova {
 int run_process_and_wait(const std::vector<std::string>& argv) {
     if (argv.empty()) throw std::invalid_argument("run_process_and_wait: empty argument vector");
 
+    for (const auto& arg : argv) {
+        if (arg.find('\0') != std::string::npos) {
+            throw std::invalid_argument("run_process_and_wait: an argument holds a zero character");
+        }
+    }
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));

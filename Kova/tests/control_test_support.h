@@ -13,6 +13,7 @@
 #include "logger/process_logger.h"
 #include "logger/program_logger.h"
 #include "main/kova_control.h"
+#include "platform/program_location.h"
 #include "temp_folder.h"
 
 namespace kova::test {
@@ -36,7 +37,7 @@ public:
     ControlFixture()
         : logger_(std::make_unique<Kova_Logger>((folder_.path() / "Kova.log").string(), capture_.stream())),
           installation_(*logger_) {
-        kova_control.set_current_directory(folder_.str() + "/");
+        kova_control.set_current_directory(folder_.str() + platform::FOLDER_SEPARATOR);
         kova_control.set_log_path();
         std::filesystem::create_directory(log_folder());
     }

@@ -24,6 +24,10 @@ using test::read_file;
 using test::today_text;
 using test::write_file;
 
+// The reply to "-enable" for the sample report; the Windows program's tests
+// expect the same bytes.
+const fs::path kSampleReply = fs::path(KOVA_TEST_DATA_DIR) / "sleepstudy_28_reply.json";
+
 std::size_t count_of(const std::string& text, std::string_view part) {
     std::size_t n = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -118,6 +122,7 @@ TEST(KovaProgramOnline, EnableTwiceGivesTheSameTableFromAFreshEngine) {
     OnlineKova online(kova, {"-Pemrow", "trigger-0"});
     const std::optional<std::string> first = online.ask("-enable");
     ASSERT_TRUE(is_weekly_table(first)) << first.value_or("(closed)");
+    EXPECT_EQ(first, read_file(kSampleReply));
     EXPECT_EQ(online.ask("-enable"), first);
     // Each analysis made a fresh report.
     EXPECT_EQ(count_of(read_file(kova.powercfg_log()), "\n"), 4u);

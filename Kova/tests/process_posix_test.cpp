@@ -40,6 +40,7 @@ TEST(Process, ChildStartsWithDefaultSignals) {
 TEST(Process, StartFailuresThrow) {
     EXPECT_THROW(run_process_and_wait({"kova-no-such-program"}), std::system_error);
     EXPECT_THROW(run_process_and_wait({}), std::invalid_argument);
+    EXPECT_THROW(run_process_and_wait({"sh", std::string("-c\0true", 8)}), std::invalid_argument);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ struct ProgramOptions {
     std::map<std::string, std::string> environment;  // set on top of ours
     std::string output_path;                          // standard output
     std::vector<int> closed_streams;                  // standard streams (0, 1, 2) to start without
+    bool new_console = false;                         // Windows: a console of its own
 };
 
 class ProgramProcess {
@@ -36,6 +37,9 @@ public:
     ~ProgramProcess();
     ProgramProcess(const ProgramProcess&) = delete;
     ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+    // The child's process id.
+    unsigned long id() const;
 
     // A POSIX signal; on Windows SIGINT and SIGBREAK become the console's
     // Ctrl+Break event for the child's process group, anything else ends it.

@@ -89,6 +89,8 @@ ProgramProcess::~ProgramProcess() {
     reader_.join();
 }
 
+unsigned long ProgramProcess::id() const { return static_cast<unsigned long>(child_->pid); }
+
 void ProgramProcess::send_signal(int sig) { ::kill(child_->pid, sig); }
 
 }  // namespace kova::test

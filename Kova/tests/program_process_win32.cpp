@@ -149,9 +149,13 @@ ProgramProcess::ProgramProcess(const ProgramOptions& options) : child_(std::make
     std::wstring environment = environment_block(options.environment);
     const std::wstring application = wide(options.argv.at(0));
     const std::wstring folder = wide(options.working_folder);
+    // A child in a console of its own is alone there; otherwise it gets a
+    // process group of its own, so that a console event can reach it alone.
+    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT |
+                        (options.new_console ? CREATE_NEW_CONSOLE : CREATE_NEW_PROCESS_GROUP);
     const BOOL started = ::CreateProcessW(
         application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-        CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_NEW_PROCESS_GROUP, environment.data(),
+        flags, environment.data(),
         folder.c_str(), &startup.StartupInfo, &child_->info);
     const DWORD start_error = ::GetLastError();
     ::DeleteProcThreadAttributeList(attributes);
@@ -190,6 +194,8 @@ ProgramProcess::~ProgramProcess() {
     waiter_.join();
     reader_.join();
 }
+
+unsigned long ProgramProcess::id() const { return child_->info.dwProcessId; }
 
 void ProgramProcess::send_signal(int sig) {
     if (sig == SIGINT || sig == SIGBREAK) {
