@@ -209,10 +209,14 @@ TEST_F(LoggerTest, FilteredCallReturnsTheLastWrittenRecord)
 
 TEST_F(LoggerTest, UnwritableFileLosesTheLineOnly)
 {
+    // A folder of the log's name; named with the extension so that the
+    // Logger keeps the name as it is.
+    const std::string folder = module / "folder.LOG";
+    std::filesystem::create_directory(folder);
     const std::vector<std::string> names = {
         module / "missing/x.LOG",
         "Q:\\not\\mapped.LOG",
-        module.str(),  // a folder
+        folder,
     };
     for (const std::string& name : names) {
         Logger logger("L", CodeBaseManager);
@@ -222,6 +226,7 @@ TEST_F(LoggerTest, UnwritableFileLosesTheLineOnly)
         EXPECT_EQ(record->Message, "lost");
     }
     EXPECT_FALSE(std::filesystem::exists(module / "missing"));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 TEST_F(LoggerTest, SetFileName)
