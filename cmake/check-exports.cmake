@@ -1,6 +1,8 @@
 # Fails unless the shared library FILE exports exactly the names EXPECTED
 # ("|"-separated qualified names, parameter lists left out): run as a test
 # with -DFORMAT=elf|pe -DTOOL=<nm|objdump> -DCXXFILT=... -DFILE=... -P.
+cmake_minimum_required(VERSION 3.25)
+
 if(FORMAT STREQUAL "pe")
   execute_process(COMMAND ${TOOL} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 else()

@@ -4,12 +4,12 @@
 
 #include <stdexcept>
 
-#include "test_files.h"
+#include "test_text.h"
 
 namespace voldex_test {
 
 HostLibrary::HostLibrary(const std::string& path) {
-    handle_ = ::LoadLibraryW(Wide(path).c_str());
+    handle_ = ::LoadLibraryW(Utf16(path).c_str());
     if (handle_ == nullptr) {
         throw std::runtime_error("cannot load " + path + ": error " + std::to_string(::GetLastError()));
     }

@@ -80,16 +80,19 @@ TEST(StorageCommands, ThePathComesBackAsItWasSent) {
 TEST(StorageCommands, TreesDeeperThanThePathLimitAreWalkedWhole) {
     TempFolder folder;
     MakeFolder(folder.Path("deep"));
-    // Two branches of 400 levels ("d" and a separator each, more than the
+    // Two branches of 150 levels ("d" and a separator each, more than the
     // 260 characters of a Windows path): the walk climbs all the way back
     // from the first before it goes down the second.
+    constexpr int kDepth = 150;
     for (const char* branch : {"deep/one", "deep/two"}) {
         MakeFolder(folder.Path(branch));
-        MakeDeepChain(folder.Path(branch), 400, 7, 1);
+        MakeDeepChain(folder.Path(branch), kDepth, 7, 1);
     }
+    ASSERT_GT(folder.Path("deep/one").size() + 2 * kDepth, 260u);
     ServiceHost host;
     EXPECT_EQ(FolderSize(host, folder.Path("deep")).text,
-              FolderResponse(folder.Path("deep"), {2 + 2 * 400, 2 * 401, 2 * (400 * 2 + 7)}));
+              FolderResponse(folder.Path("deep"),
+                             {2 + 2 * kDepth, 2 * (kDepth + 1), 2 * (kDepth * 2 + 7)}));
 }
 
 TEST(StorageCommands, APathThatNamesNoListableFolderIsNotFound) {

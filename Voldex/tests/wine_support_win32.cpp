@@ -96,12 +96,13 @@ std::string DosDevices() {
 }
 
 // Takes the first free letter from D to Y for `target` (empty: the link
-// itself, which makes a loop); the letter, or '\0' when none is free.
+// itself, which makes a loop). "ln -T" fails on a taken letter instead of
+// putting the link into the folder that letter leads to.
 char TakeLetter(const std::string& target) {
     const UnixResult result = RunUnixScript(
         "for l in d e f g h i j k l m n o p q r s t u v w x y; do\n"
         "  t=\"$2\"; [ -n \"$t\" ] || t=\"$1/$l:\"\n"
-        "  if ln -s \"$t\" \"$1/$l:\" 2>/dev/null; then echo \"$l\"; exit 0; fi\n"
+        "  if ln -sT \"$t\" \"$1/$l:\" 2>/dev/null; then echo \"$l\"; exit 0; fi\n"
         "done\n"
         "exit 1\n",
         {DosDevices(), target});
@@ -138,13 +139,15 @@ UnixResult RunUnixScript(const std::string& script, const std::vector<std::strin
     ControlFolder control;
     const std::string unixControl = UnixPath(control.path());
     WriteText(control.File("script.sh"), script);
-    std::string run = "sh " + Quoted(unixControl + "/script.sh");
+    std::string run = "sh ";
+    run.append(Quoted(unixControl + "/script.sh"));
     for (const std::string& arg : args) {
-        run += " " + Quoted(arg);
+        run.append(" ").append(Quoted(arg));
     }
-    run += " >" + Quoted(unixControl + "/output") + " 2>&1 </dev/null\n";
-    run += "echo $? >" + Quoted(unixControl + "/status.tmp") + " && mv " +
-           Quoted(unixControl + "/status.tmp") + " " + Quoted(unixControl + "/status") + "\n";
+    const std::string statusFile = Quoted(unixControl + "/status");
+    run.append(" >").append(Quoted(unixControl + "/output")).append(" 2>&1 </dev/null\n");
+    run.append("echo $? >").append(statusFile).append(".tmp && mv ").append(statusFile);
+    run.append(".tmp ").append(statusFile).append("\n");
     WriteText(control.File("run.sh"), run);
 
     const HANDLE change = ::FindFirstChangeNotificationW(Wide(control.path()).c_str(), FALSE,
