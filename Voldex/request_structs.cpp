@@ -23,8 +23,8 @@ void CheckDocument(const WDocument* document, const WChar* clientId) {
 [[noreturn]] void Refuse(const char* className, const char* structName, const char* member,
                          const WChar* clientId, ResultCode code) {
     Logging::LogManager::GetLogger()->LogWarning(
-        Logging::CreateLoggingData(WTEXT("%S is an invalid value"), clientId), className, structName,
-        member);
+        Logging::CreateLoggingData(WTEXT("%S is an invalid value"), clientId), className,
+        structName, member);
     throw static_cast<int>(code);
 }
 

@@ -23,8 +23,8 @@ void AddResult(WDocument& response, const WChar* infoName, WValue info) {
     if (infoName != nullptr) {
         result.AddMember(rapidjson::StringRef(infoName), info, allocator);
     }
-    result.AddMember(WTEXT("commandResponse"), CommandResponse(WTEXT("Success"), ResultCode::Success, allocator),
-                     allocator);
+    result.AddMember(WTEXT("commandResponse"),
+                     CommandResponse(WTEXT("Success"), ResultCode::Success, allocator), allocator);
     response.AddMember(WTEXT("result"), result, allocator);
 }
 

@@ -52,7 +52,7 @@ public:
     bool Open(WIN32_FIND_DATAW& entry) {
         const std::size_t length = path_.size();
         levels_.push_back(Level{INVALID_HANDLE_VALUE, length});
-        path_ += path_.back() == L'\\' ? L"*.*" : L"\\*.*";
+        path_ += !path_.empty() && path_.back() == L'\\' ? L"*.*" : L"\\*.*";
         levels_.back().find = ::FindFirstFileW(path_.c_str(), &entry);
         path_.resize(length);
         if (levels_.back().find == INVALID_HANDLE_VALUE) {
@@ -68,7 +68,7 @@ public:
     // The path becomes that of an entry of the current level.
     void Child(const wchar_t* name) {
         path_.resize(levels_.back().length);
-        if (path_.back() != L'\\') {
+        if (path_.empty() || path_.back() != L'\\') {
             path_ += L'\\';
         }
         path_ += name;
@@ -111,7 +111,8 @@ ScanResult ScanTree(const HostPath& folder, bool followLink, TreeCounts& counts)
         }
         if (!Has(entry, FILE_ATTRIBUTE_DIRECTORY)) {
             ++counts.files;
-            counts.bytes += (static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
+            counts.bytes +=
+                (static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
         } else if (!Has(entry, FILE_ATTRIBUTE_REPARSE_POINT) && !IsDotOrDotDot(entry.cFileName)) {
             ++counts.folders;
             stack.Child(entry.cFileName);
