@@ -74,7 +74,8 @@ void MakeDeepChain(const std::string& folder, int depth, std::size_t fileSize, i
     Check(fd >= 0, "open " + folder);
     for (int i = 0; i < depth; ++i) {
         for (int k = 0; k < siblings; ++k) {
-            const std::string name = "f" + std::to_string(k);
+            std::string name = "f";
+            name += std::to_string(k);
             const int file = ::openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             Check(file >= 0 && ::write(file, "ab", 2) == 2, "sibling file");
             ::close(file);
