@@ -1,5 +1,8 @@
 # Fails unless the binary FILE imports only DLLs that every Windows system
-# has: run as a test with -DOBJDUMP=... -DFILE=... -P.
+# has, or the suite's own DLLs built beside it: run as a test with
+# -DOBJDUMP=... -DFILE=... -P.
+cmake_minimum_required(VERSION 3.25)
+
 execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} failed on ${FILE}")
@@ -16,7 +19,8 @@ foreach(line ${lines})
   string(TOLOWER "${dll}" name)
   string(REGEX REPLACE "\\.dll$" "" name "${name}")
   list(APPEND imports ${dll})
-  if(NOT name IN_LIST system_dlls AND NOT name MATCHES "^api-ms-win-")
+  get_filename_component(folder "${FILE}" DIRECTORY)
+  if(NOT name IN_LIST system_dlls AND NOT name MATCHES "^api-ms-win-" AND NOT EXISTS "${folder}/${dll}")
     message(FATAL_ERROR "${FILE} imports ${dll}, which is not a system DLL")
   endif()
 endforeach()
