@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Fails unless the binary FILE imports only DLLs that every Windows system
 # has: run as a test with -DOBJDUMP=... -DFILE=... -P.
 execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "diag_test_support.h"
 #include "manager_host.h"
@@ -61,19 +64,24 @@ inline Row Cam(Row row, const WChar* answer, int throws = 0) { row.cameraAnswer 
 inline Row VideoThrows(Row row, int throws) { row.videoThrows = throws; return row; }
 
 // Sends the row's request through a host of the library in `env` and checks
-// the answer, and that no test library stays loaded afterwards.
+// the answer, and that no test library stays loaded afterwards. Only the
+// fakes of "all" are held by the test, to steer them; the others are loaded
+// by the library alone.
 inline void CheckAnswer(const Row& row, DiagEnv& env) {
     env.UseFakes(row.variant);
-    FakeLibrary cpu(row.variant, "CPU");
-    FakeLibrary camera(row.variant, "Camera");
-    FakeLibrary video(row.variant, "Video");
-    if (std::string(row.variant) == "all") {
-        cpu.SetAnswer(row.cpuAnswer);
-        cpu.SetThrow(row.cpuThrows);
-        camera.SetAnswer(row.cameraAnswer);
-        camera.SetThrow(row.cameraThrows);
-        video.SetAnswer(WTEXT("##VRAM OK"));
-        video.SetThrow(row.videoThrows);
+    const bool steered = std::string(row.variant) == "all";
+    std::vector<std::unique_ptr<FakeLibrary>> held;
+    if (steered) {
+        auto open = [&](const char* kind) { return held.emplace_back(std::make_unique<FakeLibrary>(row.variant, kind)).get(); };
+        FakeLibrary* cpu = open("CPU");
+        FakeLibrary* camera = open("Camera");
+        FakeLibrary* video = open("Video");
+        cpu->SetAnswer(row.cpuAnswer);
+        cpu->SetThrow(row.cpuThrows);
+        camera->SetAnswer(row.cameraAnswer);
+        camera->SetThrow(row.cameraThrows);
+        video->SetAnswer(WTEXT("##VRAM OK"));
+        video->SetThrow(row.videoThrows);
     }
 
     {
@@ -93,12 +101,11 @@ inline void CheckAnswer(const Row& row, DiagEnv& env) {
     }
 
     // Every test library is released when the request ends.
-    cpu.Close();
-    camera.Close();
-    video.Close();
-    EXPECT_FALSE(cpu.StillLoaded());
-    EXPECT_FALSE(camera.StillLoaded());
-    EXPECT_FALSE(video.StillLoaded());
+    held.clear();
+    for (const char* kind : {"CPU", "Camera", "Video"}) {
+        const std::filesystem::path file = FakeFolder(row.variant) / orvo_test::LibraryFileName(std::string("OrvoMavroTests") + kind);
+        EXPECT_FALSE(orvo_test::LibraryHandle::IsLoaded(file)) << kind;
+    }
 }
 
 }  // namespace diagtest

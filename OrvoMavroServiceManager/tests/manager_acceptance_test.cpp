@@ -65,6 +65,9 @@ std::vector<Row> Rows() {
         Cpu(Make("CPU library throws", Request("CPUSpeedTest", Device), 851008, "Error",
                  CpuRun + "##ERROR: fake test library failure"),
             WTEXT(""), 1),
+        Variant(Make("CPU library throws while only the manager holds it", Request("CPUSpeedTest", Device), 851008,
+                     "Error", CpuRun + "##ERROR: fake test library failure"),
+                "throwing"),
         Cpu(Make("CPU library throws a non-standard exception", Request("CPUSpeedTest", Device), 851008, "Error",
                  CpuRun + "##ERROR: unknown exception"),
             WTEXT(""), 2),
@@ -85,6 +88,11 @@ std::vector<Row> Rows() {
                  CameraRun + "CameraConnectivityTest run no Camera found due to There is an exception to run "
                              "CameraConnectivityTest."),
             WTEXT(""), 1),
+        Variant(Make("camera library throws while only the manager holds it", Request("CameraConnectivityTest", Camera),
+                     753003, "Camera Not Detected.",
+                     CameraRun + "CameraConnectivityTest run no Camera found due to There is an exception to run "
+                                 "CameraConnectivityTest."),
+                "throwing"),
         Cam(Make("camera library throws a non-standard exception", Request("CameraConnectivityTest", Camera), 753003,
                  "Camera Not Detected.",
                  CameraRun + "CameraConnectivityTest run no Camera found due to There is an exception to run "

@@ -123,7 +123,7 @@ TEST_F(EntryPointTest, LogFileNameCanBeChangedForLaterRequests) {
     FakeLibrary cpu("all", "CPU");
     cpu.SetAnswer(WTEXT("MHz100"));
     host.Call(Request("CPUSpeedTest"), response);
-    std::ifstream in(other / "trace.LOG");
+    std::ifstream in(other / "trace.LOG", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find(", 251003, normal: Running CPU speed test, [ORVO_MAVRO_SVC_MGR]\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find(", 250001, normal: CPU Diags started., [ORVO_MAVRO_SVC_MGR::CpuDiags]\r\n"), std::string::npos);

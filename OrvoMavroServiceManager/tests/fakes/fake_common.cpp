@@ -6,7 +6,11 @@ namespace {
 
 fake::WString g_answer;
 bool g_answerIsNull = true;
+#ifdef FAKE_THROWS_FROM_THE_START
+int g_throw = 1;
+#else
 int g_throw = 0;
+#endif
 int g_calls = 0;
 
 }  // namespace
