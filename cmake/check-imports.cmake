@@ -1,6 +1,7 @@
-cmake_minimum_required(VERSION 3.25)
 # Fails unless the binary FILE imports only DLLs that every Windows system
 # has: run as a test with -DOBJDUMP=... -DFILE=... -P.
+# A script gets old policies unless it asks: IN_LIST needs the newer ones.
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} failed on ${FILE}")

@@ -11,7 +11,6 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "diag_test_support.h"
 #include "manager_host.h"
@@ -69,13 +68,13 @@ inline Row VideoThrows(Row row, int throws) { row.videoThrows = throws; return r
 // by the library alone.
 inline void CheckAnswer(const Row& row, DiagEnv& env) {
     env.UseFakes(row.variant);
-    const bool steered = std::string(row.variant) == "all";
-    std::vector<std::unique_ptr<FakeLibrary>> held;
-    if (steered) {
-        auto open = [&](const char* kind) { return held.emplace_back(std::make_unique<FakeLibrary>(row.variant, kind)).get(); };
-        FakeLibrary* cpu = open("CPU");
-        FakeLibrary* camera = open("Camera");
-        FakeLibrary* video = open("Video");
+    std::unique_ptr<FakeLibrary> cpu;
+    std::unique_ptr<FakeLibrary> camera;
+    std::unique_ptr<FakeLibrary> video;
+    if (std::string(row.variant) == "all") {
+        cpu = std::make_unique<FakeLibrary>(row.variant, "CPU");
+        camera = std::make_unique<FakeLibrary>(row.variant, "Camera");
+        video = std::make_unique<FakeLibrary>(row.variant, "Video");
         cpu->SetAnswer(row.cpuAnswer);
         cpu->SetThrow(row.cpuThrows);
         camera->SetAnswer(row.cameraAnswer);
@@ -101,9 +100,11 @@ inline void CheckAnswer(const Row& row, DiagEnv& env) {
     }
 
     // Every test library is released when the request ends.
-    held.clear();
-    for (const char* kind : {"CPU", "Camera", "Video"}) {
-        const std::filesystem::path file = FakeFolder(row.variant) / orvo_test::LibraryFileName(std::string("OrvoMavroTests") + kind);
+    cpu.reset();
+    camera.reset();
+    video.reset();
+    for (const std::string kind : {"CPU", "Camera", "Video"}) {
+        const std::filesystem::path file = FakeFolder(row.variant) / orvo_test::LibraryFileName("OrvoMavroTests" + kind);
         EXPECT_FALSE(orvo_test::LibraryHandle::IsLoaded(file)) << kind;
     }
 }
