@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "RapidJsonConfig.h"  // first: it sets how RapidJSON checks
+
 #include <rapidjson/document.h>
 #include <rapidjson/encodings.h>
 

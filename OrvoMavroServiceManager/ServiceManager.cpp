@@ -111,10 +111,16 @@ int32_t ServiceManager::CallingTestLayer(const WChar* text, WDocument* response)
         request.SetObject();
         if (response != nullptr) response->SetObject();
         if (text != nullptr) {
-            // Iterative parsing: deep nesting cannot exhaust the host's stack.
-            request.Parse<rapidjson::kParseIterativeFlag>(text);
+            bool parsed = false;
+            try {
+                // Iterative parsing: deep nesting cannot exhaust the host's stack.
+                request.Parse<rapidjson::kParseIterativeFlag>(text);
+                parsed = !request.HasParseError();
+            } catch (const JsonCheckFailed&) {
+                // Text RapidJSON cannot hold, such as a lone "\udc00".
+            }
             // Text that is not JSON is a request without "CoreData".
-            if (request.HasParseError()) request.SetObject();
+            if (!parsed) request.SetObject();
         }
         const int32_t code = CallingTestLayer(&request, response);
         GetLogContext()->lastCode = code;

@@ -1,18 +1,18 @@
 // One analysis run: from a sleep-study report to the weekly table of idle
 // intervals, with its progress report, the picture and the schedule record.
 
-#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <exception>
-#include <filesystem>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string_view>
+#include <utility>
 
+#include "analyzer/dated_file_cleanup.h"
 #include "analyzer/kova_algorithm.h"
-#include "platform/exclusive_file.h"
 
 namespace kova {
 namespace {
@@ -65,8 +65,6 @@ std::string duration_text(std::int64_t seconds) {
     return std::to_string(day_count) + (std::abs(day_count) == 1 ? " day, " : " days, ") + clock;
 }
 
-Date sunday_of_week(Date date) { return date - days{(weekday_number(date) + 1) % 7}; }
-
 // The whole number after the stem's first "_" (up to a second "_"), or nothing.
 std::optional<std::int64_t> days_of_stem(std::string_view stem) {
     const auto first = stem.find('_');
@@ -87,36 +85,7 @@ std::optional<std::int64_t> days_of_stem(std::string_view stem) {
 void remove_old_process_logs(const std::string& current_directory, const std::string& stem) {
     const std::optional<std::int64_t> max_age = days_of_stem(stem);
     if (!max_age) return;
-    const Date today = today_local();
-
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(current_directory)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-
-    for (const std::string& name : names) {
-        if (!name.ends_with("log") || name.find(stem) == std::string::npos) continue;
-        try {
-            const auto first_dot = name.find('.');
-            if (first_dot == std::string::npos) throw std::invalid_argument("no date in the name");
-            const auto second_dot = name.find('.', first_dot + 1);
-            const std::string date_text = name.substr(first_dot + 1, second_dot == std::string::npos
-                                                                         ? std::string::npos
-                                                                         : second_dot - first_dot - 1);
-            const Date date = date_of(tranform_str_to_datetime(date_text, YEAR_MONTH_DATE_FORMAT));
-            if ((today - date).count() > *max_age) {
-                print("delete", name);
-                try {
-                    platform::remove_file(join_path(current_directory, name));
-                } catch (const std::exception&) {
-                    print("delete", name, "failed");
-                }
-            }
-        } catch (const std::exception&) {
-            print("transform log file date failed:", name);
-        }
-    }
+    remove_old_dated_files(current_directory, stem, "log", static_cast<std::uint64_t>(*max_age), today_local());
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <charconv>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "analyzer/dated_file_cleanup.h"
 #include "analyzer/kova_algorithm.h"
 #include "analyzer/report_archive.h"
 #include "platform/exclusive_file.h"
@@ -26,61 +28,18 @@ bool is_digit_word(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
 }
 
-// The days text as a retention limit; none when it does not fit in 64 bits,
-// which then exceeds every age.
-std::optional<std::uint64_t> retention_days(std::string_view days) {
+// The days text as a retention limit; a number too large for 64 bits
+// exceeds every age.
+std::uint64_t retention_days(std::string_view days) {
     std::uint64_t value = 0;
     const auto [end, ec] = std::from_chars(days.data(), days.data() + days.size(), value);
-    if (ec != std::errc() || end != days.data() + days.size()) return std::nullopt;
+    if (ec != std::errc() || end != days.data() + days.size()) return std::numeric_limits<std::uint64_t>::max();
     return value;
-}
-
-bool is_older_than(std::int64_t age_days, const std::optional<std::uint64_t>& limit) {
-    return limit && age_days > 0 && static_cast<std::uint64_t>(age_days) > *limit;
-}
-
-// The second "."-separated piece of a name, if it has one.
-std::optional<std::string> date_piece(const std::string& name) {
-    const auto first = name.find('.');
-    if (first == std::string::npos) return std::nullopt;
-    const auto second = name.find('.', first + 1);
-    return name.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
-}
-
-bool ends_with_zip(const std::string& name) { return name.ends_with("zip"); }
-
-std::vector<std::string> sorted_listing(const std::string& directory) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 void remove_old_archives(const std::string& directory, const std::string& stem, std::string_view days,
                          Date today) {
-    const auto limit = retention_days(days);
-    for (const std::string& name : sorted_listing(directory)) {
-        if (!ends_with_zip(name) || name.find(stem) == std::string::npos) continue;
-        bool too_old = false;
-        try {
-            const auto piece = date_piece(name);
-            if (!piece) throw std::invalid_argument("no date in " + name);
-            const Date archived = date_of(tranform_str_to_datetime(*piece, YEAR_MONTH_DATE_FORMAT));
-            too_old = is_older_than((today - archived).count(), limit);
-        } catch (const std::exception&) {
-            print("transform zip file date failed:", name);
-            continue;
-        }
-        if (!too_old) continue;
-        print("delete", name);
-        try {
-            platform::remove_file(directory + name);
-        } catch (const std::system_error&) {
-            print("delete", name, "failed");
-        }
-    }
+    remove_old_dated_files(directory, stem, "zip", retention_days(days), today);
 }
 
 // What a report file looked like before the commands ran.

@@ -12,16 +12,7 @@ namespace {
 
 using std::chrono::days;
 
-constexpr double kSecondsPerDay = 86400.0;
 constexpr std::array<const char*, 7> kDayTicks = {"Sun", "Mon", "Tues", "Wed", "Thur", "Fri", "Sat"};
-
-double day_difference(DateTime later, DateTime earlier) {
-    return static_cast<double>(
-               std::chrono::duration_cast<std::chrono::seconds>(later - earlier).count()) /
-           kSecondsPerDay;
-}
-
-Date sunday_of_week(Date date) { return date - days{(weekday_number(date) + 1) % 7}; }
 
 }  // namespace
 

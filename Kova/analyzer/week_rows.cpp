@@ -11,18 +11,6 @@ namespace {
 
 using std::chrono::days;
 
-constexpr double kSecondsPerDay = 86400.0;
-
-// The Sunday on or before the date: back (weekday number + 1) mod 7 days.
-Date sunday_of_week(Date date) { return date - days{(weekday_number(date) + 1) % 7}; }
-
-// Day-number difference, from whole seconds.
-double day_difference(DateTime later, DateTime earlier) {
-    return static_cast<double>(
-               std::chrono::duration_cast<std::chrono::seconds>(later - earlier).count()) /
-           kSecondsPerDay;
-}
-
 double row_bottom(std::int64_t row) { return static_cast<double>(row + 2 * (row - 1)); }
 
 TimeBar make_bar(double left, double right, double bottom, double top) {

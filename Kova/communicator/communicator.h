@@ -33,7 +33,7 @@
 #include <thread>
 
 #include "analyzer/weekday_map.h"
-#include "main/program_logger.h"
+#include "logger/program_logger.h"
 #include "platform/pipe.h"
 
 namespace kova {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "crypto/secret_bytes.h"
-#include "main/program_logger.h"
+#include "logger/program_logger.h"
 
 namespace kova {
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "logger/process_logger.h"
 #include "main/decimal_text.h"
-#include "main/process_logger.h"
 #include "time_operation/clock.h"
 #include "time_operation/time_operation.h"
 
@@ -70,17 +70,23 @@ void Kova_Control::argument_parser(const std::string& argument) {
     } else if (contains(argument, "trigger-")) {
         _trigger_days = between_first_two(argument, '-');
         logger.info("trigger days: %s", *_trigger_days);
-        // The service compares whole days with it; anything else could only
-        // fail there, at the first due request.
-        if (!is_decimal_digits(*_trigger_days)) {
-            logger.info("invalid argument");
-            _is_analyze_need = false;
-        }
     } else if (contains(argument, "-pic") && contains(argument, "=")) {
         _picture_action = between_first_two(argument, '=');
         logger.info("picture action: %s", _picture_action);
     } else {
         logger.info("invalid argument");
+        _is_analyze_need = false;
+    }
+}
+
+void Kova_Control::apply_arguments(const std::vector<std::string>& words) {
+    if (words.empty()) return;
+    for (const std::string& word : words) argument_parser(word);
+    if (!_trigger_days) _trigger_days = get_days();
+    // The service compares whole days with them; anything else could only
+    // fail there, at the first due request.
+    if (_is_Pemrow_online && !is_decimal_digits(*_trigger_days)) {
+        program_logger().info("invalid argument");
         _is_analyze_need = false;
     }
 }
@@ -105,17 +111,16 @@ void Kova_Control::stop_Kova_process_log() {
 
 AnalyzeResult Kova_Control::run_Kova_process(Kova_Algorithm& kova_alg) {
     start_Kova_process_log();
-    // A failure passes on; the process log keeps what was written so far.
-    struct CloseAtEnd {
-        std::unique_ptr<ProcessLog>& log;
-        ~CloseAtEnd() { log.reset(); }
-    } close_at_end{_process_log};
+    // Closed on every way out: a failure passes on, the process log keeps
+    // what was written so far, and the output goes back where it was.
+    struct StopAtEnd {
+        Kova_Control& control;
+        ~StopAtEnd() { control.stop_Kova_process_log(); }
+    } stop_at_end{*this};
 
     if (get_file_name().empty()) set_file_name(kova_alg.generate_sleepstudy(get_days(), get_log_path()));
-    AnalyzeResult result =
-        kova_alg.analyze_sleepstudy(get_log_path(), get_file_name(), is_save_result_to_log(), get_picture_action());
-    stop_Kova_process_log();
-    return result;
+    return kova_alg.analyze_sleepstudy(get_log_path(), get_file_name(), is_save_result_to_log(),
+                                       get_picture_action());
 }
 
 void Kova_Control::set_exit_handler(std::function<void(int)> func) {

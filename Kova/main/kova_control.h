@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analyzer/kova_algorithm.h"
 #include "main/process_log.h"
@@ -37,6 +38,12 @@ public:
     // Applies one command-line word; accepts every word (see the .cpp for the
     // grammar). Unusable words are logged and turn the analysis off.
     void argument_parser(const std::string& argument);
+
+    // The words after the program name, each applied by argument_parser in
+    // order. When there is at least one, the trigger days then default to
+    // the days; online, trigger days that are no whole number turn the
+    // analysis off ("invalid argument"), since only online runs count them.
+    void apply_arguments(const std::vector<std::string>& words);
 
     // The log folder: the program folder followed by "log/".
     void set_log_path();

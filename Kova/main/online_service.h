@@ -13,8 +13,8 @@
 #include "analyzer/kova_algorithm.h"
 #include "communicator/communicator.h"
 #include "crypto/crypto.h"
+#include "logger/program_logger.h"
 #include "main/kova_control.h"
-#include "main/program_logger.h"
 
 namespace kova {
 

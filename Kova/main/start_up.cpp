@@ -8,10 +8,10 @@
 #include <system_error>
 
 #include "analyzer/kova_algorithm.h"
+#include "logger/process_logger.h"
+#include "logger/program_logger.h"
 #include "main/kova_control.h"
 #include "main/online_service.h"
-#include "main/process_logger.h"
-#include "main/program_logger.h"
 #include "platform/exclusive_file.h"
 #include "platform/program_location.h"
 
@@ -62,8 +62,7 @@ void run(Program& program, const std::vector<std::string>& words) {
     if (words.size() <= 1) {
         logger.info("generating sleepstudy with default days - %s", kova_control.get_days());
     } else {
-        for (std::size_t i = 1; i < words.size(); ++i) kova_control.argument_parser(words[i]);
-        if (!kova_control.get_trigger_days()) kova_control.set_trigger_days(kova_control.get_days());
+        kova_control.apply_arguments(std::vector<std::string>(words.begin() + 1, words.end()));
     }
 
     if (kova_control.is_Pemrow_online()) {

@@ -29,7 +29,8 @@ private:
 };
 
 // Ends this process at once with `status`: no clean-up, no flushing of
-// buffered output, no waiting for other threads.
+// buffered output, no waiting for other threads. Only what the system itself
+// takes back at a process's end goes with it, its pipes included.
 [[noreturn]] void end_this_process(int status) noexcept;
 
 }  // namespace kova::platform

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/pipe.h"
+
 namespace kova::platform {
 
 namespace {
@@ -56,6 +58,10 @@ ConsoleEventWatcher::~ConsoleEventWatcher() {
     impl_->thread.join();
 }
 
-void end_this_process(int status) noexcept { ::_exit(status); }
+void end_this_process(int status) noexcept {
+    // A socket file is no pipe of the system: it would outlive the process.
+    release_pipes_at_process_end();
+    ::_exit(status);
+}
 
 }  // namespace kova::platform

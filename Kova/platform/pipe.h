@@ -71,9 +71,15 @@ std::string pipe_folder();
 // Full path of the socket file of the pipe `name`.
 std::string pipe_path(const std::string& name);
 
+// For an end of the process that runs no destructors (end_this_process):
+// the pipes of this process vanish with it, as when every instance is
+// closed. No instance can be made in this process afterwards. Any thread.
+void release_pipes_at_process_end() noexcept;
+
 // One instance of a named pipe. While it exists, no other instance of the
 // same name can be created, by this process or another. Closed on
-// destruction; the name is free again afterwards.
+// destruction; the name is free again afterwards and leaves no trace, and
+// what another instance of the name made is never touched.
 //
 // An instance is used by one thread at a time; only the canceller may be
 // used from another thread.

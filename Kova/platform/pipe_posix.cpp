@@ -1,6 +1,13 @@
 // The pipe stand-in: an AF_UNIX SOCK_SEQPACKET socket keeps message bounds
 // like a message-mode pipe. A lock file beside the socket makes the name
 // single-instance across processes.
+//
+// A system pipe vanishes with its last handle; here both files are removed
+// when their instance closes, or by release_pipes_at_process_end when the
+// process ends without closing it. Each is removed only while its name
+// still refers to the file this instance made, so another instance's files
+// stay. The lock file is removed while it is still locked; whoever locks a
+// file must then find it still at the name, or try again with the one there.
 
 #include "platform/pipe.h"
 
@@ -10,7 +17,9 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -89,7 +98,62 @@ void drop_passed_descriptors(msghdr& header) {
     }
 }
 
+// Which file a name referred to when this process made it.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+bool names_file(const std::string& path, const FileIdentity& file) noexcept {
+    struct stat now {};
+    return ::lstat(path.c_str(), &now) == 0 && now.st_dev == file.device && now.st_ino == file.inode;
+}
+
+// A file that an instance of this process made (or took over, for a lock
+// file left behind).
+struct MadeFile {
+    std::string path;
+    FileIdentity identity;
+
+    bool operator==(const MadeFile& other) const noexcept {
+        return path == other.path && identity.device == other.identity.device &&
+               identity.inode == other.identity.inode;
+    }
+
+    // Only while the name still refers to it: another instance's file stays.
+    void remove() const noexcept {
+        if (names_file(path, identity)) ::unlink(path.c_str());
+    }
+};
+
+// The files of all open instances, for an end of the process that runs no
+// destructors. Instances make and remove their files under `mutex`, so the
+// list always matches what exists. Never destroyed: an instance may be
+// closed late in the end of the process.
+struct MadeFiles {
+    std::mutex mutex;
+    std::vector<MadeFile> files;
+
+    void remove_and_forget(const MadeFile& file) noexcept {
+        file.remove();
+        std::erase(files, file);
+    }
+};
+
+MadeFiles& made_files() {
+    static MadeFiles* files = new MadeFiles;
+    return *files;
+}
+
 }  // namespace
+
+void release_pipes_at_process_end() noexcept {
+    MadeFiles& made = made_files();
+    // Kept locked: the process is ending, and no instance may make new files.
+    made.mutex.lock();
+    for (const MadeFile& file : made.files) file.remove();
+    made.files.clear();
+}
 
 // ---------------------------------------------------------------------------
 
@@ -149,7 +213,8 @@ struct PipeInstance::Impl {
     Descriptor lock;
     Descriptor listener;
     Descriptor client;
-    bool bound = false;
+    // The lock file and the socket file, once made; removed on destruction.
+    std::vector<MadeFile> made_here;
     // The unread rest of a message longer than PIPE_BUFFER_SIZE.
     std::string pending;
     std::size_t pending_offset = 0;
@@ -158,9 +223,52 @@ struct PipeInstance::Impl {
         discard_unread();
         client.reset();
         listener.reset();
-        // Still holding the lock, so the file is ours to remove.
-        if (bound) ::unlink(path.c_str());
+        {
+            // Both go while the lock is still held.
+            MadeFiles& made = made_files();
+            std::lock_guard<std::mutex> hold(made.mutex);
+            // The socket first: the name stays taken until the lock file goes.
+            for (auto file = made_here.rbegin(); file != made_here.rend(); ++file) made.remove_and_forget(*file);
+        }
         lock.reset();
+    }
+
+    // Makes `file` one of the files removed with this instance.
+    void note_made(MadeFiles& made, MadeFile file) {
+        made.files.push_back(file);
+        made_here.push_back(std::move(file));
+    }
+
+    std::string lock_path() const { return path + ".lock"; }
+
+    // Takes the lock file of the name, made here when missing. The caller
+    // holds the lock of `made`.
+    void take_lock(MadeFiles& made, const std::string& name) {
+        const std::string lock_file = lock_path();
+        // The holder before us may remove the file between our open and our
+        // lock; a file that left the name is no lock, so start again.
+        constexpr int MOST_ATTEMPTS = 100;
+        for (int attempt = 0; attempt < MOST_ATTEMPTS; ++attempt) {
+            lock.reset(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+            if (!lock.valid()) throw_system("cannot open pipe lock '" + lock_file + "'");
+            // flock belongs to the open file, so a second instance in this
+            // process is refused just like one in another process.
+            if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+                const int error = errno;
+                lock.reset();
+                if (error == EWOULDBLOCK) throw PipeError("pipe '" + name + "' is in use by another instance");
+                throw_system("cannot lock pipe '" + name + "'", error);
+            }
+            struct stat held {};
+            if (::fstat(lock.get(), &held) != 0) throw_system("cannot check pipe lock '" + lock_file + "'");
+            const FileIdentity identity{held.st_dev, held.st_ino};
+            if (names_file(lock_file, identity)) {
+                note_made(made, {lock_file, identity});
+                return;
+            }
+            lock.reset();
+        }
+        throw PipeError("pipe lock '" + lock_file + "' keeps changing");
     }
 
     // Closing with unread messages would reset the connection, and the
@@ -231,15 +339,11 @@ PipeInstance::PipeInstance(const std::string& name, const PipeCanceller* cancell
     }
     std::memcpy(address.sun_path, self.path.c_str(), self.path.size() + 1);
 
-    // flock belongs to the open file, so a second instance in this process
-    // is refused just like one in another process.
-    const std::string lock_path = self.path + ".lock";
-    self.lock.reset(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!self.lock.valid()) throw_system("cannot open pipe lock '" + lock_path + "'");
-    if (::flock(self.lock.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) throw PipeError("pipe '" + name + "' is in use by another instance");
-        throw_system("cannot lock pipe '" + name + "'");
-    }
+    // The files are made under the list's lock, so an end of the process
+    // meanwhile finds each of them listed.
+    MadeFiles& made = made_files();
+    std::lock_guard<std::mutex> hold(made.mutex);
+    self.take_lock(made, name);
 
     struct stat existing {};
     if (::lstat(self.path.c_str(), &existing) == 0) {
@@ -261,7 +365,9 @@ PipeInstance::PipeInstance(const std::string& name, const PipeCanceller* cancell
     if (::bind(self.listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         throw_system("cannot bind pipe '" + self.path + "'");
     }
-    self.bound = true;
+    struct stat socket_file {};
+    if (::lstat(self.path.c_str(), &socket_file) != 0) throw_system("cannot check pipe '" + self.path + "'");
+    self.note_made(made, {self.path, FileIdentity{socket_file.st_dev, socket_file.st_ino}});
     // Not listening yet, so nobody gets in before the mode is tight.
     if (::chmod(self.path.c_str(), 0600) != 0) throw_system("cannot protect pipe '" + self.path + "'");
     if (::listen(self.listener.get(), 1) != 0) throw_system("cannot listen on pipe '" + self.path + "'");

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "communicator/communicator.h"
-#include "main/program_logger.h"
+#include "logger/program_logger.h"
 #include "tests/log_capture.h"
 #include "tests/pipe_test_client.h"
 #include "tests/temp_folder.h"

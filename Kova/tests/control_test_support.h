@@ -10,9 +10,9 @@
 #include <string>
 
 #include "log_capture.h"
+#include "logger/process_logger.h"
+#include "logger/program_logger.h"
 #include "main/kova_control.h"
-#include "main/process_logger.h"
-#include "main/program_logger.h"
 #include "temp_folder.h"
 
 namespace kova::test {

@@ -45,10 +45,10 @@ TEST(KovaControlGrammar, AppliesEachWordByTheFirstRuleThatMatches) {
          {"analyze days: 0000000000000000000000000000013", "days should over 14, abort analyzing"}},
         {{"trigger-5", "30"}, true, "30", "5", "", "no", {"trigger days: 5", "analyze days: 30"}},
         {{"trigger-20-x", "trigger-7"}, true, "14", "7", "", "no", {"trigger days: 20", "trigger days: 7"}},
-        // Trigger days that are no whole number are refused at once.
-        {{"trigger-"}, false, "14", "", "", "no", {"trigger days: ", "invalid argument"}},
-        {{"x-trigger-5"}, false, "14", "trigger", "", "no", {"trigger days: trigger", "invalid argument"}},
-        {{"trigger-1a"}, false, "14", "1a", "", "no", {"trigger days: 1a", "invalid argument"}},
+        // The word alone takes any text; only online runs check it, later.
+        {{"trigger-"}, true, "14", "", "", "no", {"trigger days: "}},
+        {{"x-trigger-5"}, true, "14", "trigger", "", "no", {"trigger days: trigger"}},
+        {{"trigger-1a"}, true, "14", "1a", "", "no", {"trigger days: 1a"}},
         {{"-pic=show=x"}, true, "14", std::nullopt, "", "show", {"picture action: show"}},
         {{"-pic=save"}, true, "14", std::nullopt, "", "save", {"picture action: save"}},
         {{"-pic="}, true, "14", std::nullopt, "", "", {"picture action: "}},
@@ -74,6 +74,40 @@ TEST(KovaControlGrammar, AppliesEachWordByTheFirstRuleThatMatches) {
         EXPECT_EQ(control.get_trigger_days(), c.trigger_days);
         EXPECT_EQ(control.get_file_name(), c.file_name);
         EXPECT_EQ(control.get_picture_action(), c.picture_action);
+        EXPECT_EQ(fixture.log().messages(), c.messages);
+    }
+}
+
+// The whole command line as start-up applies it: the trigger days default
+// to the days, and online they must be a whole number once all words are in.
+TEST(KovaControlGrammar, TriggerDaysAreCheckedOnlyOnlineAfterAllWords) {
+    struct Case {
+        std::vector<std::string> words;
+        bool analyze_need;
+        std::optional<std::string> trigger_days;
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases = {
+        {{}, true, std::nullopt, {}},
+        {{"-log"}, true, "14", {}},
+        {{"-Pemrow", "30"}, true, "30", {"analyze days: 30"}},
+        {{"trigger-x", "report.xml"}, true, "x", {"trigger days: x"}},
+        {{"trigger-", "-log"}, true, "", {"trigger days: "}},
+        {{"-Pemrow", "trigger-x"}, false, "x", {"trigger days: x", "invalid argument"}},
+        {{"trigger-1a", "20", "-Pemrow"}, false, "1a", {"trigger days: 1a", "analyze days: 20", "invalid argument"}},
+        {{"-Pemrow", "x-trigger-5"}, false, "trigger", {"trigger days: trigger", "invalid argument"}},
+        {{"-Pemrow", "trigger-"}, false, "", {"trigger days: ", "invalid argument"}},
+        // The last trigger word wins before the check.
+        {{"-Pemrow", "trigger-x", "trigger-5"}, true, "5", {"trigger days: x", "trigger days: 5"}},
+    };
+    for (const Case& c : cases) {
+        std::string words;
+        for (const auto& w : c.words) words += "'" + w + "' ";
+        SCOPED_TRACE("words: " + words);
+        ControlFixture fixture;
+        fixture.kova_control.apply_arguments(c.words);
+        EXPECT_EQ(fixture.kova_control.is_analyze_need(), c.analyze_need);
+        EXPECT_EQ(fixture.kova_control.get_trigger_days(), c.trigger_days);
         EXPECT_EQ(fixture.log().messages(), c.messages);
     }
 }

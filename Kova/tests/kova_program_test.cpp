@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -138,6 +139,17 @@ TEST(KovaProgramOffline, AnalysesAReportNamedOnTheCommandLine) {
     EXPECT_NE(output.find("parsing " + kova.log_folder().string() + "/my report.xml"), std::string::npos);
     EXPECT_NE(output.find("idle intervals by day:\n\t Sunday ['"), std::string::npos);
     EXPECT_EQ(fs::file_size(kova.working_folder() / "wmi_of_idle_intervals.txt"), 128u);
+}
+
+TEST(KovaProgramOffline, ATriggerWordThatIsNoNumberDoesNotStopTheAnalysis) {
+    Installation kova;
+    kova.put_report(kSampleReport, "report.xml");
+    ASSERT_EQ(kova.run({"trigger-x", "report.xml"}), 0) << kova.error_text();
+    EXPECT_NE(kova.output().find("idle intervals by day:"), std::string::npos);
+    const std::string log = kova.main_log();
+    EXPECT_NE(log.find("[Kova] INFO  trigger days: x\r\n"), std::string::npos);
+    EXPECT_NE(log.find("[Kova] INFO  Kova is offline\r\n"), std::string::npos);
+    EXPECT_EQ(log.find("invalid argument"), std::string::npos);
 }
 
 TEST(KovaProgramOffline, LogOptionSendsTheAnalysisIntoTheProcessLogButNotPowercfg) {
@@ -323,6 +335,53 @@ TEST(KovaProgramOnline, AClientThatLeavesWithoutARequestCostsOneRetry) {
     ASSERT_TRUE(online.process().wait_for_error_text("trying to re-create reciver #1"));
     ASSERT_TRUE(online.process().wait_for_error_text("create pipe successfully", 2));
     EXPECT_EQ(online.ask("-enable"), "NA");
+}
+
+std::vector<std::string> listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(KovaProgramOnline, AnInterruptLeavesNoPipeFilesAndAnotherKovaLeavesTheFirstOnesAlone) {
+    Installation kova;
+    OnlineKova online(kova, {"-Pemrow"});
+    EXPECT_EQ(listing(kova.pipe_folder()), (std::vector<std::string>{"Kova_Communicator", "Kova_Communicator.lock"}));
+
+    // A second online Kova on the same pipe finds it in use and gives up.
+    Installation other;
+    test::ProgramOptions options = other.options({"-Pemrow"});
+    options.environment["KOVA_PIPE_DIR"] = kova.pipe_folder().string();
+    {
+        test::ProgramProcess second(options);
+        EXPECT_EQ(second.wait_for_exit(), 1);
+    }
+    EXPECT_NE(other.main_log().find("[Kova] ERROR Kova crashed. Error: "), std::string::npos);
+    EXPECT_EQ(listing(kova.pipe_folder()), (std::vector<std::string>{"Kova_Communicator", "Kova_Communicator.lock"}));
+    EXPECT_EQ(online.ask("-enable"), "NA");
+
+    online.process().send_signal(SIGINT);
+    EXPECT_EQ(online.process().wait_for_exit(), 1);
+    EXPECT_EQ(listing(kova.pipe_folder()), std::vector<std::string>{});
+}
+
+TEST(KovaProgramOnline, ACrashWhileAnsweringLeavesNoPipeFiles) {
+    Installation kova;
+    const fs::path broken = kova.working_folder() / "broken.xml";
+    write_file(broken, "<SleepStudy><unclosed>");
+    test::ProgramOptions options = kova.options({"-Pemrow", "trigger-0"});
+    options.environment["FAKE_POWERCFG_XML_SOURCE"] = broken.string();
+    test::ProgramProcess process(options);
+    ASSERT_TRUE(process.wait_for_error_text(" run receiver\n")) << process.error_text();
+    {
+        test::PipeTestClient client((kova.pipe_folder() / "Kova_Communicator").string());
+        client.send("-enable");
+        EXPECT_EQ(client.receive(std::chrono::seconds(60)), std::nullopt);
+    }
+    EXPECT_EQ(process.wait_for_exit(), 1);
+    EXPECT_NE(kova.main_log().find("[Kova] ERROR Kova crashed. Error: "), std::string::npos);
+    EXPECT_EQ(listing(kova.pipe_folder()), std::vector<std::string>{});
 }
 
 TEST(KovaProgramOnline, AnInterruptEndsOnlyThisProcessWithStatusOne) {

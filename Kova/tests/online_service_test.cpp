@@ -68,10 +68,7 @@ protected:
 
     // Applies the words as start-up does, then starts the service.
     void start(const std::vector<std::string>& words = {"-Pemrow"}) {
-        for (const auto& word : words) fixture_.kova_control.argument_parser(word);
-        if (!fixture_.kova_control.get_trigger_days()) {
-            fixture_.kova_control.set_trigger_days(fixture_.kova_control.get_days());
-        }
+        fixture_.kova_control.apply_arguments(words);
         service_->start();
         channel_->calls.clear();
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/console_events.h"
 #include "tests/pipe_test_client.h"
 #include "tests/temp_folder.h"
 
@@ -148,6 +150,76 @@ TEST_F(PipeTest, OneInstancePerNameUntilItIsClosed) {
     EXPECT_NO_THROW(PipeInstance("Kova_Test"));
 }
 
+std::vector<std::string> listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(PipeTest, ClosingAnInstanceLeavesNothingInTheFolder) {
+    {
+        PipeInstance pipe("Kova_Test");
+        EXPECT_EQ(listing(folder.path()), (std::vector<std::string>{"Kova_Test", "Kova_Test.lock"}));
+        PipeTestClient client(path);
+        pipe.connect();
+        pipe.write("NA");
+    }
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+    // A name that was given up can be taken again, and again leaves nothing.
+    { PipeInstance again("Kova_Test"); }
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
+TEST_F(PipeTest, FilesThatNoLongerAreThisInstancesAreLeftAlone) {
+    auto first = std::make_unique<PipeInstance>("Kova_Test");
+    // Its files moved aside; a second instance makes new ones at the names.
+    fs::rename(path, path + ".moved");
+    fs::rename(path + ".lock", path + ".lock.moved");
+    auto second = std::make_unique<PipeInstance>("Kova_Test");
+
+    first.reset();
+    EXPECT_EQ(listing(folder.path()), (std::vector<std::string>{"Kova_Test", "Kova_Test.lock", "Kova_Test.lock.moved",
+                                                                "Kova_Test.moved"}));
+    {
+        PipeTestClient client(path);
+        second->connect();
+        client.send("-sanity");
+        EXPECT_EQ(second->read(), "-sanity");
+    }
+    EXPECT_THROW(PipeInstance("Kova_Test"), PipeError);
+
+    second.reset();
+    EXPECT_EQ(listing(folder.path()), (std::vector<std::string>{"Kova_Test.lock.moved", "Kova_Test.moved"}));
+}
+
+// The forced end of the program takes its pipes with it, as the system
+// does with a pipe whose last handle goes.
+TEST_F(PipeTest, AnAbruptEndOfTheProcessLeavesOnlyOtherFiles) {
+    // The child ends at once, with an instance open and a wait under way.
+    EXPECT_EQ(in_child([]() -> int {
+                  PipeInstance pipe("Kova_Test");
+                  std::thread waiting([&] {
+                      try {
+                          pipe.connect();
+                      } catch (const PipeError&) {
+                      }
+                  });
+                  waiting.detach();
+                  platform::end_this_process(7);
+              }),
+              7);
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+
+    EXPECT_EQ(in_child([&]() -> int {
+                  PipeInstance pipe("Kova_Test");
+                  ::rename(path.c_str(), (path + ".moved").c_str());
+                  platform::end_this_process(7);
+              }),
+              7);
+    EXPECT_EQ(listing(folder.path()), std::vector<std::string>{"Kova_Test.moved"});
+}
+
 TEST_F(PipeTest, SecondClientFindsThePipeBusy) {
     PipeInstance pipe("Kova_Test");
     PipeTestClient first(path);
@@ -234,9 +306,14 @@ TEST_F(PipeTest, FolderComesFromTheSettingsAndMustBePrivate) {
 
     ::unsetenv("XDG_RUNTIME_DIR");
     const std::string fallback = "/tmp/Kova-" + std::to_string(::geteuid());
+    const bool existed = fs::exists(fallback);
     EXPECT_EQ(pipe_folder(), fallback);
     EXPECT_EQ(fs::status(fallback).permissions() & (fs::perms::group_write | fs::perms::others_write),
               fs::perms::none);
+    // Made here, outside the test's own folder: it goes again, and only while
+    // empty, since a Kova may have started using it meanwhile.
+    std::error_code ignored;
+    if (!existed) fs::remove(fallback, ignored);
 }
 
 TEST_F(PipeTest, FolderOfAnotherUserIsRefused) {

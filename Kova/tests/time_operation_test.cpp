@@ -173,6 +173,19 @@ TEST(WeekdayNames, MondayIsZero) {
     EXPECT_EQ(get_start_day_to_end_day(make_date(2021, 5, 7), make_date(2021, 5, 10)), "Friday - Monday");
 }
 
+TEST(WeekArithmetic, SundayOfWeekAndDayDifference) {
+    // 2021-05-02 is a Sunday.
+    for (unsigned day = 2; day <= 8; ++day) EXPECT_EQ(sunday_of_week(make_date(2021, 5, day)), make_date(2021, 5, 2));
+    EXPECT_EQ(sunday_of_week(make_date(2021, 5, 9)), make_date(2021, 5, 9));
+    EXPECT_EQ(sunday_of_week(make_date(2021, 1, 1)), make_date(2020, 12, 27));
+
+    const DateTime sunday{make_date(2021, 5, 2)};
+    EXPECT_DOUBLE_EQ(day_difference(make_datetime(2021, 5, 3, 12), sunday), 1.5);
+    EXPECT_DOUBLE_EQ(day_difference(sunday, make_datetime(2021, 5, 3, 12)), -1.5);
+    // Only whole seconds count.
+    EXPECT_DOUBLE_EQ(day_difference(make_datetime(2021, 5, 2, 0, 0, 1, 999999), sunday), 1.0 / 86400);
+}
+
 TEST(AppendDateToTime, JoinsWithTAndReads) {
     EXPECT_EQ(append_date_to_time("2021-05-02", "23:59:59", YEAR_MONTH_DATE_TIME_FORMAT),
               make_datetime(2021, 5, 2, 23, 59, 59));

@@ -113,6 +113,13 @@ char* put_two_digits(char* out, unsigned value) {
 
 int weekday_number(Date date) { return static_cast<int>(weekday{date}.iso_encoding()) - 1; }
 
+Date sunday_of_week(Date date) { return date - days{(weekday_number(date) + 1) % 7}; }
+
+double day_difference(DateTime later, DateTime earlier) {
+    constexpr double SECONDS_PER_DAY = 86400.0;
+    return static_cast<double>(duration_cast<seconds>(later - earlier).count()) / SECONDS_PER_DAY;
+}
+
 std::int64_t get_duration(std::string_view duration) {
     const std::string_view blanks = " \t\n\r\f\v";
     std::string_view digits = duration;

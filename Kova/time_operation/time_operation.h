@@ -48,6 +48,13 @@ inline constexpr std::int64_t TICKS_PER_SECOND = 10'000'000;
 // Weekday number of a date: Monday = 0 ... Sunday = 6.
 int weekday_number(Date date);
 
+// The Sunday on or before the date: back (weekday number + 1) mod 7 days.
+Date sunday_of_week(Date date);
+
+// Days from `earlier` to `later` as a real number, from whole seconds
+// (negative when `later` is the earlier one).
+double day_difference(DateTime later, DateTime earlier);
+
 // Whole seconds of a report duration in 100-ns ticks, truncated toward zero.
 // Text: a decimal integer with optional sign and optional blanks around.
 // A count that does not fit in 64 bits is an invalid value.

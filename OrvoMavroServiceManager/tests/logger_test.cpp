@@ -105,10 +105,14 @@ TEST_F(LoggerTest, FilteredCallReturnsTheLastWrittenRecord)
 
 TEST_F(LoggerTest, UnwritableFileLosesTheLineOnly)
 {
+    // A folder of the log's name; named with the extension so that the
+    // Logger keeps the name as it is.
+    const std::string folderLog = folder / "folder.LOG";
+    std::filesystem::create_directory(folderLog);
     const std::vector<std::string> names = {
         folder / "missing/x.LOG",
         "Q:\\not\\mapped.LOG",
-        folder.str(),  // a folder
+        folderLog,
     };
     for (const std::string& name : names) {
         Logger logger("L", CodeBaseManager);
@@ -118,6 +122,7 @@ TEST_F(LoggerTest, UnwritableFileLosesTheLineOnly)
         EXPECT_EQ(record->Message, "lost");
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+    EXPECT_TRUE(std::filesystem::is_empty(folderLog));
 }
 
 TEST_F(LoggerTest, SetFileName)

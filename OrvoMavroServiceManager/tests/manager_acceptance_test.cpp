@@ -29,6 +29,11 @@ std::vector<Row> Rows() {
                       std::string(200000, ']') + "}}",
                   0, "StubValue - HDD_SATA_SMART_ATTRIBUTE_TEST", NoPnp)),
         Text(Make("unterminated nesting", std::string(200000, '['), 851005, "Error", "")),
+        // A lone low surrogate trips a check inside RapidJSON: text it cannot hold.
+        Text(Make("lone low surrogate in a member", R"({"a":"\udc00"})", 851005, "Error", "")),
+        Text(Make("lone low surrogate as the root", R"("\udc00")", 851005, "Error", "")),
+        Text(Make("lone low surrogate beside a test name",
+                  R"({"CoreData":{"TestName":"HDDSataSmartAttributeTest","X":"\udc00"}})", 851005, "Error", "")),
         Text(Make("text request runs too", Request("HDDSataSmartAttributeTest"), 0,
                   "StubValue - HDD_SATA_SMART_ATTRIBUTE_TEST", NoPnp)),
         // Test names and device identifiers.

@@ -92,6 +92,22 @@ TEST_F(EntryPointTest, NullAndUnusableArgumentsAreAnsweredWithMissingData) {
     EXPECT_EQ(MemberNames(empty), std::vector<std::string>{"CoreData"});
 }
 
+TEST_F(EntryPointTest, LoneSurrogateUnitsInARequestDocumentTravelAsTheyAre) {
+    // JSON text cannot carry them, but a host can build them into a document.
+    const WChar lone[] = {0xDC00, u'x', 0};
+    WDocument request;
+    request.Parse(WTEXT("{\"CoreData\":{\"TestName\":\"\",\"DeviceInfo\":{\"DeviceID\":\"\"}}}"));
+    request[WTEXT("CoreData")][WTEXT("TestName")].SetString(lone, request.GetAllocator());
+    request[WTEXT("CoreData")][WTEXT("DeviceInfo")][WTEXT("DeviceID")].SetString(lone, request.GetAllocator());
+    WDocument response;
+    response.SetObject();
+    EXPECT_EQ(host.callingTestLayer(0, &request, &response), 851004);
+    const WValue* core = ResponseCore(response);
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(WString(Member(*core, "TestName")->GetString()), WString(lone));
+    EXPECT_NE(WString(Member(*core, "ReturnMessage")->GetString()).find(WTEXT("PCI\\") + WString(lone)), WString::npos);
+}
+
 TEST_F(EntryPointTest, HelpTextIsANewCopyEachTime) {
     const char* expected =
         "OrvoMavroServiceManager.DLL contains the following APIs:\r\nchar* GetHelp()\r\n   -- This returns this string.\r\n";

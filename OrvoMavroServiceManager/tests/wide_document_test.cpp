@@ -1,9 +1,10 @@
 // The UTF-16 document type the entry points take: parse and write back.
+#include "OrvoMavroServiceManager.h"  // first: it sets how RapidJSON checks
+
 #include <gtest/gtest.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "OrvoMavroServiceManager.h"
 #include "WText.h"
 
 namespace ORVO_MAVRO_SVC_MGR {

@@ -1,4 +1,4 @@
-#include "main/process_logger.h"
+#include "logger/process_logger.h"
 
 #include <atomic>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "main/program_logger.h"
+#include "logger/program_logger.h"
 
 #include <cstdio>
 #include <cstdlib>

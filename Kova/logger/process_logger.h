@@ -3,7 +3,7 @@
 // console control handler reach it here. Start-up installs it as soon as it
 // exists; tests install their own.
 
-#include "main/program_logger.h"
+#include "logger/program_logger.h"
 
 namespace kova {
 
