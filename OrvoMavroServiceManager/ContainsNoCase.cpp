@@ -4,14 +4,22 @@ namespace ORVO_MAVRO_SVC_MGR {
 
 namespace {
 
-WChar Upper(const std::ctype<wchar_t>& facet, WChar unit)
+// A mapping outside the 16-bit range cannot be narrowed back; only a wide
+// character wider than WChar can hold one.
+template <typename Wide>
+WChar Narrowed(Wide upper, WChar unit)
 {
-    const wchar_t upper = facet.toupper(static_cast<wchar_t>(unit));
-    // A mapping outside the 16-bit range cannot be narrowed back.
-    if (static_cast<unsigned long>(upper) > 0xFFFFul) {
-        return unit;
+    if constexpr (sizeof(Wide) > sizeof(WChar)) {
+        if (static_cast<unsigned long>(upper) > 0xFFFFul) {
+            return unit;
+        }
     }
     return static_cast<WChar>(upper);
+}
+
+WChar Upper(const std::ctype<wchar_t>& facet, WChar unit)
+{
+    return Narrowed(facet.toupper(static_cast<wchar_t>(unit)), unit);
 }
 
 size_t Length(const WChar* text)

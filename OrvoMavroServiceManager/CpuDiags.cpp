@@ -9,7 +9,7 @@ namespace ORVO_MAVRO_SVC_MGR {
 
 namespace {
 
-constexpr const WChar* LibraryFileName = u"OrvoMavroTestsCPU.dll";
+constexpr const WChar* LibraryFileName = WTEXT("OrvoMavroTestsCPU.dll");
 
 struct CpuFailure {
     const WChar* marker;
@@ -20,10 +20,10 @@ struct CpuFailure {
 
 // Searched in this order; the first marker found decides.
 constexpr CpuFailure CpuFailures[] = {
-    {u"ERROR 2200", false, 200, "ERROR: Unknown error creating thread"},
-    {u"ERROR 2201", false, 201, "ERROR: Unknown error retrieving tick count"},
-    {u"ERROR 2202", false, 202, "ERROR: Unknown error retrieving ticks/second"},
-    {u"ERROR 2203", true, 203, "WARNING: Too many cores passed in"},
+    {WTEXT("ERROR 2200"), false, 200, "ERROR: Unknown error creating thread"},
+    {WTEXT("ERROR 2201"), false, 201, "ERROR: Unknown error retrieving tick count"},
+    {WTEXT("ERROR 2202"), false, 202, "ERROR: Unknown error retrieving ticks/second"},
+    {WTEXT("ERROR 2203"), true, 203, "WARNING: Too many cores passed in"},
 };
 
 }  // namespace
@@ -33,15 +33,15 @@ CpuDiags::CpuDiags() : TestDiags("ORVO_MAVRO_SVC_MGR::CpuDiags", CodeBaseCpu) {
     FollowManagerLogger(false);
     m_Logger->Debug3(1, "Entering CpuDiags()");
     GetLogContext()->logger->Debug2(2, "Loading library: OrvoMavroTestsCpu.dll");
-    bool loaded = LoadLibrary(StringUtils::toSString(LibraryFileName));
-    m_Response = u"##CPUTestData::CPU_SPEED_TEST:";
+    bool loaded = LoadTestLibrary(StringUtils::toSString(LibraryFileName));
+    m_Response = WTEXT("##CPUTestData::CPU_SPEED_TEST:");
     if (loaded) {
         m_CpuSpeedTest = m_Library.Entry<CpuSpeedTestFunc>("CPUSpeedTest");
         Keep(m_Logger->Normal(1, "CPU Diags started."));
-        m_Response += u"##CPU Diags started.";
+        m_Response += WTEXT("##CPU Diags started.");
     } else {
         Keep(m_Logger->Error(1, "Could not load library: OrvoMavroTestsCPU.dll"));
-        m_Response += u"##Could not load library: OrvoMavroTestsCPU.dll.";
+        m_Response += WTEXT("##Could not load library: OrvoMavroTestsCPU.dll.");
     }
 }
 
@@ -56,11 +56,13 @@ int32_t CpuDiags::RunCpuSpeedTest() {
     Keep(m_Logger->Debug2(5, "Number of Cores:" + std::to_string(m_NumOfCores)));
     Keep(m_Logger->Debug2(6, "Calling CpuSpeedTestFunc."));
     if (m_CpuSpeedTest == nullptr) {
-        m_Response += u"##Cannot load the CpuSpeedTestFunc from the dll!";
+        m_Response += WTEXT("##Cannot load the CpuSpeedTestFunc from the dll!");
         Keep(m_Logger->Error(2, "Cannot load the CpuSpeedTestFunc from the dll!"));
         return m_LastCode;
     }
-    const WChar* answer = m_CpuSpeedTest(m_NumOfCores);
+    // No handler of the test's own: a failure thrown here reaches the
+    // dispatcher, as this library's exception.
+    const WChar* answer = CallIntoLibrary([&] { return m_CpuSpeedTest(m_NumOfCores); });
     m_Response = answer != nullptr ? WString(answer) : WString();
     Keep(m_Logger->Normal(2, "CpuSpeedTestFunc run from DLL"));
     return m_LastCode = ParseCpuResult(m_Response);

@@ -48,7 +48,7 @@ WString ResponseOf(const TestDiags& diags) {
 }
 
 void SetError(CoreData& core) {
-    core.Result = u"Error";
+    core.Result = WTEXT("Error");
     core.ReturnCode = LastCode();
     core.TimeStamp = Now();
 }
@@ -69,7 +69,7 @@ const char* HelpText =
 
 std::map<int32_t, int32_t> CpuFrequencyTable(const WString& answer) {
     std::map<int32_t, int32_t> table;
-    const WString marker = u"MHz";
+    const WString marker = WTEXT("MHz");
     size_t position = 0;
     while ((position = answer.find(marker, position)) != WString::npos) {
         position += marker.size();
@@ -146,17 +146,17 @@ int32_t ServiceManager::Dispatch(const WValue& requestRoot, WDocument& response)
     } else {
         core.Deserialize(*requestCore);
         log.Debug2(3, "Test name requested:" + Narrow(core.TestName));
-        core.ReturnMessage = u"##Starting CallingTestLayer";
+        core.ReturnMessage = WTEXT("##Starting CallingTestLayer");
 
         const WString& deviceId = core.DeviceInfo->DeviceID;
         WString PNPDeviceID;
-        if (ContainsNoCase(deviceId, u"PCI\\")) {
+        if (ContainsNoCase(deviceId, WTEXT("PCI\\"))) {
             PNPDeviceID = deviceId;
         } else {
-            core.ReturnMessage += u"##Creating PNPDeviceID.";
-            if (!deviceId.empty()) PNPDeviceID = u"PCI\\" + deviceId + u"\\" + core.DeviceInfo->DeviceInstanceID;
+            core.ReturnMessage += WTEXT("##Creating PNPDeviceID.");
+            if (!deviceId.empty()) PNPDeviceID = WTEXT("PCI\\") + deviceId + WTEXT("\\") + core.DeviceInfo->DeviceInstanceID;
         }
-        core.ReturnMessage += u"##PNPDeviceID:" + PNPDeviceID;
+        core.ReturnMessage += WTEXT("##PNPDeviceID:") + PNPDeviceID;
 
         if (core.TestName == Keys::VideoMemoryTest) {
             RunVideoMemoryTest(PNPDeviceID);
@@ -183,15 +183,15 @@ void ServiceManager::RunVideoMemoryTest(const WString& PNPDeviceID) {
     VideoDiags video;
     if (video.GetLastCode() >= NotLoadedFrom) {
         RecordLine(Log().Error(2, "Could not load test library!"));
-        core.Result = u"Error";
+        core.Result = WTEXT("Error");
         core.ReturnCode = LastCode();
-        core.ReturnMessage += u"##ERROR: Could not load test library!";
+        core.ReturnMessage += WTEXT("##ERROR: Could not load test library!");
         core.TimeStamp = Now();
     } else {
         RecordLine(Log().Normal(2, "Running video memory test on adapter:" + Narrow(PNPDeviceID)));
-        core.ReturnMessage += u"##Running Video Memory Test.";
+        core.ReturnMessage += WTEXT("##Running Video Memory Test.");
         GetLogContext()->lastCode = video.RunVideoMemoryTest(PNPDeviceID);
-        core.Result = u"Completed Video Memory Test";
+        core.Result = WTEXT("Completed Video Memory Test");
         core.ReturnCode = LastCode();
         core.TimeStamp = Now();
     }
@@ -200,7 +200,7 @@ void ServiceManager::RunVideoMemoryTest(const WString& PNPDeviceID) {
 
 void ServiceManager::RunHddStub() {
     // No library behind this test yet; the request's time stamp stays.
-    m_CoreData->Result = u"StubValue - HDD_SATA_SMART_ATTRIBUTE_TEST";
+    m_CoreData->Result = WTEXT("StubValue - HDD_SATA_SMART_ATTRIBUTE_TEST");
     m_CoreData->ReturnCode = 0;
     GetLogContext()->lastCode = 0;
 }
@@ -211,27 +211,27 @@ void ServiceManager::RunCpuSpeedTest() {
     CpuDiags cpu;
     if (cpu.GetLastCode() >= NotLoadedFrom) {
         RecordLine(log.Error(3, "Could not load test library!"));
-        core.Result = u"Error";
+        core.Result = WTEXT("Error");
         core.ReturnCode = LastCode();
-        core.ReturnMessage += u"##ERROR: Could not load test library!";
+        core.ReturnMessage += WTEXT("##ERROR: Could not load test library!");
         core.TimeStamp = Now();
         return;
     }
     RecordLine(log.Normal(3, "Running CPU speed test"));
-    core.ReturnMessage += u"##Running CPU Speed Test.";
+    core.ReturnMessage += WTEXT("##Running CPU Speed Test.");
     GetLogContext()->lastCode = cpu.RunCpuSpeedTest();
     log.Debug2(0, "RunCpuSpeedTest() completed. Result: " + std::to_string(LastCode()));
     core.ReturnCode = LastCode();
 
     if (core.ReturnCode == CpuTestCompleted) {
         log.Debug2(0, "m_CoreData->ReturnCode == 250000 is true.");
-        core.Result = u"Completed CPU Speed Test.";
+        core.Result = WTEXT("Completed CPU Speed Test.");
         const WString answer = ResponseOf(cpu);
         log.Debug2(0, "Assigning return message as:" + Narrow(answer));
         const std::map<int32_t, int32_t> table = CpuFrequencyTable(answer);
         log.Debug2(0, "After while loop.");
         for (const auto& [frequency, cores] : table)
-            core.Result += u" " + Widen(std::to_string(cores)) + u" cores at " + Widen(std::to_string(frequency)) + u"MHz,";
+            core.Result += WTEXT(" ") + Widen(std::to_string(cores)) + WTEXT(" cores at ") + Widen(std::to_string(frequency)) + WTEXT("MHz,");
         log.Debug2(0, "Result is:" + Narrow(core.Result));
         core.ReturnMessage += ResponseOf(cpu);
         log.Debug2(0, "ReturnMessage is:" + Narrow(core.ReturnMessage));
@@ -250,7 +250,7 @@ void ServiceManager::RunCameraConnectivityTest(const WString& PNPDeviceID) {
     if (camera.GetLastCode() >= NotLoadedFrom) {
         RecordLine(log.Error(7, "Could not load test library!"));
         SetError(core);
-        core.ReturnMessage += u"##ERROR: Could not load test library!";
+        core.ReturnMessage += WTEXT("##ERROR: Could not load test library!");
         return;
     }
     const WString description = core.DeviceInfo->CameraData->DeviceDescription;
@@ -258,18 +258,18 @@ void ServiceManager::RunCameraConnectivityTest(const WString& PNPDeviceID) {
     log.Debug2(0, "Device Description:" + Narrow(description) + ", Channel:" + std::to_string(channel));
     if (description.empty()) {
         RecordLine(log.Warning(6, "No device description of camera to detect."));
-        core.Result = u"Warning: No device description.";
+        core.Result = WTEXT("Warning: No device description.");
         core.ReturnCode = LastCode();
         core.TimeStamp = Now();
-        core.ReturnMessage += u"##No device description of camera to detect.";
+        core.ReturnMessage += WTEXT("##No device description of camera to detect.");
         return;
     }
     RecordLine(log.Normal(4, "Running Camera Connectivity test at :" + Narrow(PNPDeviceID) + "-" + Narrow(description)));
     GetLogContext()->lastCode = camera.RunCameraConnectivityTest(channel, description);
     const int32_t code = LastCode();
-    core.Result = code < 300000   ? u"Camera Detected"
-                  : code < 800000 ? u"Camera Not Detected."
-                                  : u"ERROR in Camera detection process!";
+    core.Result = code < 300000   ? WTEXT("Camera Detected")
+                  : code < 800000 ? WTEXT("Camera Not Detected.")
+                                  : WTEXT("ERROR in Camera detection process!");
     core.ReturnCode = code;
     core.TimeStamp = Now();
     core.ReturnMessage += ResponseOf(camera);
@@ -292,9 +292,9 @@ int32_t ServiceManager::Failure(WDocument* response, const std::string& what) {
         context->lastCode = UnexpectedFailureCode;
         if (!m_ResponseWritten && UsableResponse(response)) {
             if (!m_CoreData) m_CoreData = std::make_unique<CoreData>();
-            m_CoreData->Result = u"Error";
+            m_CoreData->Result = WTEXT("Error");
             m_CoreData->ReturnCode = UnexpectedFailureCode;
-            m_CoreData->ReturnMessage += u"##ERROR: " + Widen(what);
+            m_CoreData->ReturnMessage += WTEXT("##ERROR: ") + Widen(what);
             m_CoreData->TimeStamp = Now();
             SerializeResponseData(*response);
         }

@@ -7,10 +7,7 @@ namespace ORVO_MAVRO_SVC_MGR {
 TestDiags::TestDiags(const std::string& loggerName, int32_t codeBase)
     : m_CodeBase(codeBase), m_Logger(std::make_unique<Logger>(loggerName, codeBase)) {}
 
-TestDiags::~TestDiags() {
-    // Unloading is all there is to do here: no COM servers to free.
-    m_Library.Release();
-}
+TestDiags::~TestDiags() { m_Library.Release(); }
 
 WChar* TestDiags::GetResponse() const { return StringUtils::CollectResponse(m_Response.c_str()); }
 
@@ -19,7 +16,7 @@ void TestDiags::Keep(LogRecord* record) {
     m_LastCode = record != nullptr ? CodeValue(record->CodeText) : 0;
 }
 
-bool TestDiags::LoadLibrary(const std::string& fileName) { return m_Library.Load(fileName); }
+bool TestDiags::LoadTestLibrary(const std::string& fileName) { return m_Library.Load(fileName); }
 
 void TestDiags::FollowManagerLogger(bool copyThreshold) {
     Logger& manager = *GetLogContext()->logger;

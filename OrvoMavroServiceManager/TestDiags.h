@@ -3,14 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "OrvoMavroServiceManager.h"
 #include "OrvoMavroUtilLogger/Logger.h"
+#include "WText.h"
 #include "platform/test_library.h"
 
 namespace ORVO_MAVRO_SVC_MGR {
+
+// Carries on an exception of a test library that is not a standard one.
+struct TestLibraryFailure {};
 
 class TestDiags {
 public:
@@ -32,8 +38,16 @@ protected:
     // Remembers the record an entry point of the own Logger returned as the
     // line last kept; its code becomes the last code.
     void Keep(LogRecord* record);
-    // Loads the library by its desktop file name.
-    bool LoadLibrary(const std::string& fileName);
+    // Loads the library by its file name.
+    bool LoadTestLibrary(const std::string& fileName);
+
+    // Calls into the test library. Every module may carry its own run time,
+    // so an exception thrown in the library must be finished while the
+    // library is still loaded: it is caught here, at the call, and thrown on
+    // as this library's own, a std::runtime_error with the same text for a
+    // standard exception, a TestLibraryFailure for any other.
+    template <typename Call>
+    static auto CallIntoLibrary(Call&& call) -> decltype(call());
 
     // Gives the own Logger the manager Logger's file; with `copyThreshold`
     // also its present threshold.
@@ -46,5 +60,23 @@ protected:
     LogRecord* m_LastRecord = nullptr;
     TestLibrary m_Library;
 };
+
+template <typename Call>
+auto TestDiags::CallIntoLibrary(Call&& call) -> decltype(call())
+{
+    std::string failure;
+    bool standard = false;
+    try {
+        return call();
+    } catch (const std::exception& e) {
+        failure = e.what();
+        standard = true;
+    } catch (...) {
+    }
+    if (standard) {
+        throw std::runtime_error(failure);
+    }
+    throw TestLibraryFailure{};
+}
 
 }  // namespace ORVO_MAVRO_SVC_MGR

@@ -45,15 +45,15 @@ VideoDiags::VideoDiags(std::unique_ptr<DisplayApi> displayApi)
     FollowManagerLogger(true);
     m_Logger->Debug3(1, "Entering VideoDiags()");
     m_Logger->Debug2(2, "Loading library: OrvoMavroTestsVideo.dll");
-    bool loaded = LoadLibrary(StringUtils::toSString(u"OrvoMavroTestsVideo.dll"));
-    m_Response = u"##VideoTestData::VIDEO_MEMORY_TEST:";
+    bool loaded = LoadTestLibrary(StringUtils::toSString(WTEXT("OrvoMavroTestsVideo.dll")));
+    m_Response = WTEXT("##VideoTestData::VIDEO_MEMORY_TEST:");
     if (loaded) {
         m_VideoMemoryTest = m_Library.Entry<VideoMemoryTestFunc>("VideoMemoryTest");
         Keep(m_Logger->Normal(1, "Video Diags started."));
-        m_Response += u"##Video Diags started.";
+        m_Response += WTEXT("##Video Diags started.");
     } else {
         Keep(m_Logger->Error(1, "Could not load library: OrvoMavroTestsVideo.dll"));
-        m_Response += u"##Could not load library: OrvoMavroTestsVideo.dll.";
+        m_Response += WTEXT("##Could not load library: OrvoMavroTestsVideo.dll.");
     }
 }
 
@@ -74,7 +74,7 @@ std::vector<DisplayDevice> VideoDiags::EnumAllAdapters() {
     }
     const std::string count = std::to_string(adapters.size());
     m_Logger->Debug2(8, "Found: " + count + " adapters.");
-    m_Response += u"##Found: " + StringUtils::toWString(count) + u" adapters.";
+    m_Response += WTEXT("##Found: ") + StringUtils::toWString(count) + WTEXT(" adapters.");
     return adapters;
 }
 
@@ -99,7 +99,7 @@ std::vector<DisplayDevice> VideoDiags::EnumAllDisplays(std::vector<DisplayDevice
     }
     const std::string count = std::to_string(displays.size());
     m_Logger->Debug2(12, "Found: " + count + " displays.");
-    m_Response += u"##Found: " + StringUtils::toWString(count) + u" displays.";
+    m_Response += WTEXT("##Found: ") + StringUtils::toWString(count) + WTEXT(" displays.");
     return displays;
 }
 
@@ -109,7 +109,7 @@ DisplayDevice VideoDiags::GetAdapterFromDisplay(std::vector<DisplayDevice> adapt
     for (const DisplayDevice& adapter : adapters) {
         if (AdapterMatches(adapter, PNPDeviceID) && ContainsNoCase(Text(display.DeviceName), Text(adapter.DeviceName).c_str())) {
             m_Logger->Debug2(21, "Found adapter:" + Narrow(adapter.DeviceName));
-            m_Response += u"##Found adapter: " + Text(adapter.DeviceName);
+            m_Response += WTEXT("##Found adapter: ") + Text(adapter.DeviceName);
             return adapter;
         }
     }
@@ -121,7 +121,7 @@ DeviceMode VideoDiags::GetDisplaySettings(DisplayDevice device) {
     DeviceMode mode = NewDeviceMode();
     if (!m_DisplayApi->EnumDisplaySettings(Text(device.DeviceName).c_str(), kEnumCurrentSettings, &mode)) {
         m_Logger->Error(2, "GetDisplaySettings could not get result for device: " + Narrow(device.DeviceName));
-        m_Response += u"##ERROR: GetDisplaySettings could not get result for device: " + Text(device.DeviceName);
+        m_Response += WTEXT("##ERROR: GetDisplaySettings could not get result for device: ") + Text(device.DeviceName);
         mode = NewDeviceMode();
     }
     return mode;
@@ -140,7 +140,7 @@ std::vector<DeviceMode> VideoDiags::EnumAllAdapterSettings(DisplayDevice adapter
     }
     const std::string count = std::to_string(modes.size());
     m_Logger->Debug2(16, "Found: " + count + " displaySettings.");
-    m_Response += u"##Found: " + StringUtils::toWString(count) + u" displaySettings.";
+    m_Response += WTEXT("##Found: ") + StringUtils::toWString(count) + WTEXT(" displaySettings.");
     return modes;
 }
 
@@ -168,7 +168,7 @@ void VideoDiags::PopulateMemoryTestConfigs() {
 
 int32_t VideoDiags::RunVideoMemoryTest(WString PNPDeviceID) {
     m_Logger->Debug3(24, "Entering RunVideoMemoryTest()");
-    m_Response = u"##RunVideoMemoryTest";
+    m_Response = WTEXT("##RunVideoMemoryTest");
     std::vector<DisplayDevice> adapters = EnumAllAdapters();
     std::vector<DisplayDevice> displays = EnumAllDisplays(adapters, PNPDeviceID);
     PopulateMemoryTestBufferSizes();
@@ -176,14 +176,14 @@ int32_t VideoDiags::RunVideoMemoryTest(WString PNPDeviceID) {
     m_ModeCount = 0;
     try {
         if (displays.empty()) {
-            m_Response += u"##No displays on this adapter";
+            m_Response += WTEXT("##No displays on this adapter");
             Keep(m_Logger->Warning(1, "No displays on this adapter"));
             return m_LastCode;
         }
         DisplayDevice adapter = GetAdapterFromDisplay(adapters, displays.front(), PNPDeviceID);
         std::vector<DeviceMode> settings = EnumAllAdapterSettings(adapter);
         if (settings.empty()) {
-            m_Response += u"##Cannot get settings for this adapter!";
+            m_Response += WTEXT("##Cannot get settings for this adapter!");
             Keep(m_Logger->Error(4, "Cannot get settings for this adapter!"));
             return m_LastCode;
         }
@@ -193,16 +193,18 @@ int32_t VideoDiags::RunVideoMemoryTest(WString PNPDeviceID) {
         if (m_VideoMemoryTest == nullptr) {
             // Never call through a missing entry point; answer as the CPU
             // wrapper does.
-            m_Response += u"##Cannot load the VideoMemoryTestFunc from the dll!";
+            m_Response += WTEXT("##Cannot load the VideoMemoryTestFunc from the dll!");
             Keep(m_Logger->Error(3, "Cannot load the VideoMemoryTestFunc from the dll!"));
             return m_LastCode;
         }
-        const WChar* answer = m_VideoMemoryTest(m_PathCount, m_PathArray.data(), m_ModeCount,
-                                                m_ModeArray.data(), m_AdapterMode, m_Adapter);
+        const WChar* answer = CallIntoLibrary([&] {
+            return m_VideoMemoryTest(m_PathCount, m_PathArray.data(), m_ModeCount, m_ModeArray.data(),
+                                     m_AdapterMode, m_Adapter);
+        });
         if (answer != nullptr) m_Response += answer;
         m_Logger->Normal(2, "VideoMemoryTest run from DLL");
     } catch (const std::exception&) {
-        m_Response += u"##Mode Array is empty!";
+        m_Response += WTEXT("##Mode Array is empty!");
         Keep(m_Logger->Error(5, "Mode Array is empty!"));
     }
     return m_LastCode;

@@ -26,7 +26,7 @@ ResultCode Voldex::RunCommand(const WDocument& request, WDocument& response,
     } catch (...) {
         result = ResultCode::GeneralFailure;
     }
-    if (!response.HasMember(u"result")) {
+    if (!response.HasMember(WTEXT("result"))) {
         logger_->LogError(Logging::LoggingData{errorText, clientId, 0}, className_, commandName);
         AddErrorResponse(response, errorText, result);
     }
@@ -35,7 +35,7 @@ ResultCode Voldex::RunCommand(const WDocument& request, WDocument& response,
 
 ResultCode Voldex::GetRecycleBinInfo(const WDocument& request, WDocument& response,
                                      const WChar* clientId) {
-    return RunCommand(request, response, clientId, true, u"Error getting Recycle Bin info",
+    return RunCommand(request, response, clientId, true, WTEXT("Error getting Recycle Bin info"),
                       "GetRecycleBinInfo", [&] {
                           const GetRecycleBinInfoJson json(&request, clientId);
                           RecycleBinInfo info;
@@ -50,7 +50,7 @@ ResultCode Voldex::GetRecycleBinInfo(const WDocument& request, WDocument& respon
 
 ResultCode Voldex::GetDiskSpaceInfo(const WDocument& request, WDocument& response,
                                     const WChar* clientId) {
-    return RunCommand(request, response, clientId, true, u"Error getting Disk Space info",
+    return RunCommand(request, response, clientId, true, WTEXT("Error getting Disk Space info"),
                       "GetDiskSpaceInfo", [&] {
                           const GetDiskSpaceInfoJson json(&request, clientId);
                           DiskSpaceInfo info;
@@ -65,7 +65,7 @@ ResultCode Voldex::GetDiskSpaceInfo(const WDocument& request, WDocument& respons
 
 ResultCode Voldex::GetFolderSpaceInfo(const WDocument& request, WDocument& response,
                                       const WChar* clientId) {
-    return RunCommand(request, response, clientId, true, u"Error getting Folder Space info",
+    return RunCommand(request, response, clientId, true, WTEXT("Error getting Folder Space info"),
                       "GetFolderSpaceInfo", [&] {
                           const GetFolderSpaceInfoJson json(&request, clientId);
                           FolderInfo info;
@@ -80,7 +80,7 @@ ResultCode Voldex::GetFolderSpaceInfo(const WDocument& request, WDocument& respo
 
 ResultCode Voldex::EmptyRecycleBin(const WDocument& request, WDocument& response,
                                    const WChar* clientId) {
-    return RunCommand(request, response, clientId, true, u"Error trying to empty Recycle Bin",
+    return RunCommand(request, response, clientId, true, WTEXT("Error trying to empty Recycle Bin"),
                       "EmptyRecycleBin", [&] {
                           const EmptyRecycleBinJson json(&request, clientId);
                           const ResultCode result = HardDiskController(logger_).EmptyRecycleBin(
@@ -94,7 +94,7 @@ ResultCode Voldex::EmptyRecycleBin(const WDocument& request, WDocument& response
 
 ResultCode Voldex::EmptyAllRecycleBins(const WDocument& request, WDocument& response,
                                        const WChar* clientId) {
-    return RunCommand(request, response, clientId, false, u"Error trying to empty Recycle Bin",
+    return RunCommand(request, response, clientId, false, WTEXT("Error trying to empty Recycle Bin"),
                       "EmptyAllRecycleBins", [&] {
                           const ResultCode result =
                               HardDiskController(logger_).EmptyAllRecycleBins(clientId);

@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "class_name.h"
-#include "host_path.h"
 #include "platform/drive_table.h"
 #include "platform/file_system.h"
 #include "platform/folder_walk.h"
@@ -12,10 +11,10 @@ namespace Orvo::Trellis::Server::Services::HardDisk {
 
 namespace {
 
-constexpr const WChar* kRecycleBinInfoError = u"Error getting Recycle Bin info";
-constexpr const WChar* kDiskSpaceInfoError = u"Error getting Disk Space info";
-constexpr const WChar* kFolderSpaceInfoError = u"Error getting Folder Space info";
-constexpr const WChar* kEmptyRecycleBinError = u"Error trying to empty Recycle Bin";
+constexpr const WChar* kRecycleBinInfoError = WTEXT("Error getting Recycle Bin info");
+constexpr const WChar* kDiskSpaceInfoError = WTEXT("Error getting Disk Space info");
+constexpr const WChar* kFolderSpaceInfoError = WTEXT("Error getting Folder Space info");
+constexpr const WChar* kEmptyRecycleBinError = WTEXT("Error trying to empty Recycle Bin");
 
 std::int32_t Clamped32(std::uint64_t count) {
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
@@ -46,7 +45,7 @@ void HardDiskController::LogError(const WChar* text, const char* operation,
 ResultCode HardDiskController::GetRecycleBinInfo(WString driveLetter, RecycleBinInfo& out,
                                                  const WChar* clientId) {
     FolderInfo scan;
-    const std::optional<std::string> bin = Platform::RecycleBinFolder(Letter(driveLetter));
+    const std::optional<Platform::HostPath> bin = Platform::RecycleBinFolder(Letter(driveLetter));
     const ResultCode result =
         bin ? ScanFolderRecursive(*bin, true, scan, clientId) : ResultCode::NotFound;
     if (result == ResultCode::Success) {
@@ -62,7 +61,7 @@ ResultCode HardDiskController::GetRecycleBinInfo(WString driveLetter, RecycleBin
 
 ResultCode HardDiskController::GetDiskSpaceInfo(WString driveLetter, DiskSpaceInfo& out,
                                                 const WChar* clientId) {
-    const std::optional<std::string> root = Platform::DriveRoot(Letter(driveLetter));
+    const std::optional<Platform::HostPath> root = Platform::DriveRoot(Letter(driveLetter));
     if (!root || !Platform::PathExists(*root)) {
         LogError(kDiskSpaceInfoError, "GetDiskSpaceInfo", clientId);
         return ResultCode::NotFound;
@@ -77,7 +76,7 @@ ResultCode HardDiskController::GetDiskSpaceInfo(WString driveLetter, DiskSpaceIn
 ResultCode HardDiskController::GetFolderSpaceInfo(WString path, FolderInfo& out,
                                                   const WChar* clientId) {
     FolderInfo scan;
-    const std::optional<std::string> hostPath = ToHostPath(path);
+    const std::optional<Platform::HostPath> hostPath = Platform::ToHostPath(path);
     const ResultCode result = hostPath ? ScanFolderRecursive(*hostPath, false, scan, clientId)
                                        : ResultCode::NotFound;
     if (result == ResultCode::Success) {
@@ -91,8 +90,8 @@ ResultCode HardDiskController::GetFolderSpaceInfo(WString path, FolderInfo& out,
     return result;
 }
 
-std::optional<std::string> HardDiskController::ExistingRecycleBin(char letter) {
-    std::optional<std::string> bin = Platform::RecycleBinFolder(letter);
+std::optional<Platform::HostPath> HardDiskController::ExistingRecycleBin(char letter) {
+    std::optional<Platform::HostPath> bin = Platform::RecycleBinFolder(letter);
     if (!bin || !Platform::PathExists(*bin) || Platform::IsSymbolicLink(*bin)) {
         return std::nullopt;
     }
@@ -100,7 +99,7 @@ std::optional<std::string> HardDiskController::ExistingRecycleBin(char letter) {
 }
 
 ResultCode HardDiskController::EmptyRecycleBin(WString driveLetter, const WChar* clientId) {
-    const std::optional<std::string> bin = ExistingRecycleBin(Letter(driveLetter));
+    const std::optional<Platform::HostPath> bin = ExistingRecycleBin(Letter(driveLetter));
     const ResultCode result =
         bin ? DeleteFolderRecursive(*bin, false, clientId) : ResultCode::NotFound;
     if (result != ResultCode::Success) {
@@ -114,7 +113,7 @@ ResultCode HardDiskController::EmptyAllRecycleBins(const WChar* clientId) {
     // hears: a later drive's success must not hide it.
     ResultCode result = ResultCode::Success;
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        std::optional<std::string> bin;
+        std::optional<Platform::HostPath> bin;
         try {
             bin = ExistingRecycleBin(letter);
         } catch (const Platform::FileSystemError&) {
@@ -138,8 +137,9 @@ ResultCode HardDiskController::EmptyAllRecycleBins(const WChar* clientId) {
     return result;
 }
 
-ResultCode HardDiskController::ScanFolderRecursive(const std::string& folder, bool followLink,
-                                                   FolderInfo& info, const WChar* /*clientId*/) {
+ResultCode HardDiskController::ScanFolderRecursive(const Platform::HostPath& folder,
+                                                   bool followLink, FolderInfo& info,
+                                                   const WChar* /*clientId*/) {
     Platform::TreeCounts counts;
     try {
         if (Platform::ScanTree(folder, followLink, counts) != Platform::ScanResult::Done) {
@@ -154,7 +154,8 @@ ResultCode HardDiskController::ScanFolderRecursive(const std::string& folder, bo
     return ResultCode::Success;
 }
 
-ResultCode HardDiskController::DeleteFolderRecursive(const std::string& folder, bool removeSelf,
+ResultCode HardDiskController::DeleteFolderRecursive(const Platform::HostPath& folder,
+                                                     bool removeSelf,
                                                      const WChar* /*clientId*/) {
     try {
         Platform::DeleteTree(folder, removeSelf);

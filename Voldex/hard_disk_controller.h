@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "platform/host_path.h"
 #include "trace_logger.h"
 #include "wide_text.h"
 
@@ -44,14 +46,14 @@ public:
     // Adds the contents of the host folder to `info`. `followLink` lets the
     // folder itself be a link (a recycle bin may be one; a requested path
     // has been checked not to be).
-    ResultCode ScanFolderRecursive(const std::string& folder, bool followLink, FolderInfo& info,
-                                   const WChar* clientId);
-    ResultCode DeleteFolderRecursive(const std::string& folder, bool removeSelf,
+    ResultCode ScanFolderRecursive(const Platform::HostPath& folder, bool followLink,
+                                   FolderInfo& info, const WChar* clientId);
+    ResultCode DeleteFolderRecursive(const Platform::HostPath& folder, bool removeSelf,
                                      const WChar* clientId);
 
 private:
     // Recycle-bin folder of the drive when it exists and is no link.
-    std::optional<std::string> ExistingRecycleBin(char letter);
+    std::optional<Platform::HostPath> ExistingRecycleBin(char letter);
     void LogError(const WChar* text, const char* operation, const WChar* clientId);
 
     Logging::TraceLogger* logger_;

@@ -22,7 +22,7 @@ bool JsonUtils::GetJsonValue(const WDocument* document, const WChar* jsonName,
     }
     Logging::TraceLogger* logger = Logging::LogManager::GetLogger();
     const auto missing = [&] {
-        logger->LogWarning(LoggingData{u"%S.%S - %S missing key %s", client.c_str(), 0},
+        logger->LogWarning(LoggingData{WTEXT("%S.%S - %S missing key %s"), client.c_str(), 0},
                            className, "GetJsonValue", "document", jsonName);
         return false;
     };
@@ -35,7 +35,7 @@ bool JsonUtils::GetJsonValue(const WDocument* document, const WChar* jsonName,
         return missing();
     }
     if (member->value.IsNull()) {
-        logger->LogWarning(LoggingData{u"%S.%S - %s cannot be null", client.c_str(), 0},
+        logger->LogWarning(LoggingData{WTEXT("%S.%S - %s cannot be null"), client.c_str(), 0},
                            className, "GetJsonValue", jsonName);
         return false;
     }
@@ -60,7 +60,7 @@ bool JsonUtils::ParseJsonValue(const WDocument* document, const WChar* jsonName,
     }
     if (!value->IsString()) {
         Logging::LogManager::GetLogger()->LogWarning(
-            LoggingData{u"%S.%S - %s is invalid type expected %d result %d", clientId, 0},
+            LoggingData{WTEXT("%S.%S - %s is invalid type expected %d result %d"), clientId, 0},
             className, "ParseJsonValue", jsonName, static_cast<int>(rapidjson::kStringType),
             static_cast<int>(value->GetType()));
         return false;

@@ -1,7 +1,6 @@
 #include "request_structs.h"
 
 #include "class_name.h"
-#include "host_path.h"
 #include "platform/file_system.h"
 #include "trace_logger.h"
 #include "util_helper.h"
@@ -24,13 +23,13 @@ void CheckDocument(const WDocument* document, const WChar* clientId) {
 [[noreturn]] void Refuse(const char* className, const char* structName, const char* member,
                          const WChar* clientId, ResultCode code) {
     Logging::LogManager::GetLogger()->LogWarning(
-        Logging::CreateLoggingData(u"%S is an invalid value", clientId), className, structName,
-        member);
+        Logging::CreateLoggingData(WTEXT("%S is an invalid value"), clientId), className,
+        structName, member);
     throw static_cast<int>(code);
 }
 
 bool IsAsciiLetter(WChar c) {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 template <class Request>
@@ -38,8 +37,8 @@ const WChar* ReadDriveLetter(const WDocument* document, const WChar* clientId,
                              const char* structName) {
     CheckDocument(document, clientId);
     const WChar* letter = nullptr;
-    if (!JsonUtils::ParseJsonValue(document, u"driveLetter", &letter, clientId) ||
-        MemberLength(document, u"driveLetter") != 1 || !IsAsciiLetter(letter[0])) {
+    if (!JsonUtils::ParseJsonValue(document, WTEXT("driveLetter"), &letter, clientId) ||
+        MemberLength(document, WTEXT("driveLetter")) != 1 || !IsAsciiLetter(letter[0])) {
         Refuse(ClassNameOf<Request, TypeKeyword::Struct>(), structName, "driveLetter", clientId,
                ResultCode::InvalidDriveLetter);
     }
@@ -52,7 +51,7 @@ int CheckFolderPath(WStringView path) {
     if (path.empty()) {
         return 1;
     }
-    const std::optional<std::string> hostPath = ToHostPath(path);
+    const std::optional<Platform::HostPath> hostPath = Platform::ToHostPath(path);
     if (!hostPath || !Platform::PathExists(*hostPath)) {
         return 1;
     }
@@ -74,8 +73,8 @@ EmptyRecycleBinJson::EmptyRecycleBinJson(const WDocument* document, const WChar*
 GetFolderSpaceInfoJson::GetFolderSpaceInfoJson(const WDocument* document, const WChar* clientId) {
     CheckDocument(document, clientId);
     const WChar* text = nullptr;
-    if (!JsonUtils::ParseJsonValue(document, u"path", &text, clientId) ||
-        CheckFolderPath(WStringView(text, MemberLength(document, u"path"))) != 0) {
+    if (!JsonUtils::ParseJsonValue(document, WTEXT("path"), &text, clientId) ||
+        CheckFolderPath(WStringView(text, MemberLength(document, WTEXT("path")))) != 0) {
         Refuse(ClassNameOf<GetFolderSpaceInfoJson, TypeKeyword::Struct>(),
                "GetFolderSpaceInfoJson", "path", clientId, ResultCode::InvalidPath);
     }

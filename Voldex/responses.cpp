@@ -12,8 +12,8 @@ WValue Text(const WString& text, Allocator& allocator) {
 
 WValue CommandResponse(const WChar* message, ResultCode result, Allocator& allocator) {
     WValue status(rapidjson::kObjectType);
-    status.AddMember(u"resultMessage", WValue(rapidjson::StringRef(message)), allocator);
-    status.AddMember(u"resultCode", WValue(static_cast<std::uint32_t>(result)), allocator);
+    status.AddMember(WTEXT("resultMessage"), WValue(rapidjson::StringRef(message)), allocator);
+    status.AddMember(WTEXT("resultCode"), WValue(static_cast<std::uint32_t>(result)), allocator);
     return status;
 }
 
@@ -23,9 +23,9 @@ void AddResult(WDocument& response, const WChar* infoName, WValue info) {
     if (infoName != nullptr) {
         result.AddMember(rapidjson::StringRef(infoName), info, allocator);
     }
-    result.AddMember(u"commandResponse", CommandResponse(u"Success", ResultCode::Success, allocator),
-                     allocator);
-    response.AddMember(u"result", result, allocator);
+    result.AddMember(WTEXT("commandResponse"),
+                     CommandResponse(WTEXT("Success"), ResultCode::Success, allocator), allocator);
+    response.AddMember(WTEXT("result"), result, allocator);
 }
 
 }  // namespace
@@ -33,30 +33,30 @@ void AddResult(WDocument& response, const WChar* infoName, WValue info) {
 void AddRecycleBinInfoResponse(WDocument& response, const RecycleBinInfo& info) {
     Allocator& allocator = response.GetAllocator();
     WValue body(rapidjson::kObjectType);
-    body.AddMember(u"driveLetter", Text(info.driveLetter, allocator), allocator);
-    body.AddMember(u"folderCount", WValue(info.folderCount), allocator);
-    body.AddMember(u"fileCount", WValue(info.fileCount), allocator);
-    body.AddMember(u"sizeInBytes", WValue(info.sizeInBytes), allocator);
-    AddResult(response, u"recycleBinInfo", std::move(body));
+    body.AddMember(WTEXT("driveLetter"), Text(info.driveLetter, allocator), allocator);
+    body.AddMember(WTEXT("folderCount"), WValue(info.folderCount), allocator);
+    body.AddMember(WTEXT("fileCount"), WValue(info.fileCount), allocator);
+    body.AddMember(WTEXT("sizeInBytes"), WValue(info.sizeInBytes), allocator);
+    AddResult(response, WTEXT("recycleBinInfo"), std::move(body));
 }
 
 void AddDiskSpaceInfoResponse(WDocument& response, const DiskSpaceInfo& info) {
     Allocator& allocator = response.GetAllocator();
     WValue body(rapidjson::kObjectType);
-    body.AddMember(u"driveLetter", Text(info.driveLetter, allocator), allocator);
-    body.AddMember(u"bytesAvailable", WValue(info.bytesAvailable), allocator);
-    body.AddMember(u"sizeInBytes", WValue(info.sizeInBytes), allocator);
-    AddResult(response, u"diskSpaceInfo", std::move(body));
+    body.AddMember(WTEXT("driveLetter"), Text(info.driveLetter, allocator), allocator);
+    body.AddMember(WTEXT("bytesAvailable"), WValue(info.bytesAvailable), allocator);
+    body.AddMember(WTEXT("sizeInBytes"), WValue(info.sizeInBytes), allocator);
+    AddResult(response, WTEXT("diskSpaceInfo"), std::move(body));
 }
 
 void AddFolderInfoResponse(WDocument& response, const FolderInfo& info) {
     Allocator& allocator = response.GetAllocator();
     WValue body(rapidjson::kObjectType);
-    body.AddMember(u"path", Text(info.path, allocator), allocator);
-    body.AddMember(u"subFolderCount", WValue(info.subFolderCount), allocator);
-    body.AddMember(u"fileCount", WValue(info.fileCount), allocator);
-    body.AddMember(u"sizeInBytes", WValue(info.sizeInBytes), allocator);
-    AddResult(response, u"folderInfo", std::move(body));
+    body.AddMember(WTEXT("path"), Text(info.path, allocator), allocator);
+    body.AddMember(WTEXT("subFolderCount"), WValue(info.subFolderCount), allocator);
+    body.AddMember(WTEXT("fileCount"), WValue(info.fileCount), allocator);
+    body.AddMember(WTEXT("sizeInBytes"), WValue(info.sizeInBytes), allocator);
+    AddResult(response, WTEXT("folderInfo"), std::move(body));
 }
 
 void AddSuccessResponse(WDocument& response) {
@@ -66,8 +66,8 @@ void AddSuccessResponse(WDocument& response) {
 void AddErrorResponse(WDocument& response, const WChar* errorText, ResultCode result) {
     Allocator& allocator = response.GetAllocator();
     WValue body(rapidjson::kObjectType);
-    body.AddMember(u"commandResponse", CommandResponse(errorText, result, allocator), allocator);
-    response.AddMember(u"result", body, allocator);
+    body.AddMember(WTEXT("commandResponse"), CommandResponse(errorText, result, allocator), allocator);
+    response.AddMember(WTEXT("result"), body, allocator);
 }
 
 }  // namespace Orvo::Trellis::Server::Services::HardDisk

@@ -11,8 +11,9 @@ bool UtilHelper::NullChecker(NullCheckList list, const WChar* clientId) {
     for (const auto& [value, name] : list) {
         if (value == nullptr) {
             anyNull = true;
-            logger->LogWarning(Logging::LoggingData{u"%S.%S - %S cannot be null", clientId, 0},
-                               ClassNameOf<UtilHelper>(), "NullChecker", name);
+            logger->LogWarning(
+                Logging::LoggingData{WTEXT("%S.%S - %S cannot be null"), clientId, 0},
+                ClassNameOf<UtilHelper>(), "NullChecker", name);
         }
     }
     return anyNull;

@@ -98,8 +98,9 @@ ResultCode Voldex::Dispatch(std::int32_t functionNumber, const WDocument& reques
     case FunctionNumber::EmptyAllRecycleBins:
         return EmptyAllRecycleBins(request, response, clientId);
     }
-    logger_->LogError(Logging::LoggingData{u"%S.%S - Unsupported Function call %d", clientId, 0},
-                      className_, "ExecuteCommand", functionNumber);
+    logger_->LogError(
+        Logging::LoggingData{WTEXT("%S.%S - Unsupported Function call %d"), clientId, 0},
+        className_, "ExecuteCommand", functionNumber);
     return ResultCode::UnsupportedFunction;
 }
 
@@ -110,16 +111,17 @@ WChar* Voldex::CopyResponse(const WDocument& response, const WChar* clientId, Re
     const std::size_t length = buffer.GetSize() / sizeof(WChar);
     if (length > kMaxResponseLength) {
         // Longer than a host takes: no text rather than a cut one.
-        logger_->LogError(Logging::LoggingData{u"%S.%S - response of %d characters is too long",
-                                               clientId, 0},
-                          className_, "ExecuteCommand", static_cast<int>(length));
+        logger_->LogError(
+            Logging::LoggingData{WTEXT("%S.%S - response of %d characters is too long"), clientId, 0},
+            className_, "ExecuteCommand", static_cast<int>(length));
         result = ResultCode::GeneralFailure;
         return nullptr;
     }
     auto* text = static_cast<WChar*>(std::malloc((length + 1) * sizeof(WChar)));
     if (text == nullptr) {
-        logger_->LogError(Logging::LoggingData{u"%S.%S - cannot allocate memory for %s", clientId, 0},
-                          className_, "ExecuteCommand", u"*outString");
+        logger_->LogError(
+            Logging::LoggingData{WTEXT("%S.%S - cannot allocate memory for %s"), clientId, 0},
+            className_, "ExecuteCommand", WTEXT("*outString"));
         result = ResultCode::GeneralFailure;
         return nullptr;
     }
@@ -130,7 +132,7 @@ WChar* Voldex::CopyResponse(const WDocument& response, const WChar* clientId, Re
 
 }  // namespace Orvo::Trellis::Server::Services::HardDisk
 
-extern "C" __attribute__((visibility("default")))
+extern "C" VOLDEX_API
 Orvo::Trellis::Server::Services::OrvoService* OrvoCreateService() {
     try {
         return new Orvo::Trellis::Server::Services::HardDisk::Voldex();

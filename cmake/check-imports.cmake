@@ -1,5 +1,8 @@
 # Fails unless the binary FILE imports only DLLs that every Windows system
-# has: run as a test with -DOBJDUMP=... -DFILE=... -P.
+# has, or the suite's own Logging.dll: run as a test with -DOBJDUMP=...
+# -DFILE=... -P. A script gets old policies unless it asks: IN_LIST needs
+# the newer ones.
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} failed on ${FILE}")
@@ -9,6 +12,8 @@ set(system_dlls
   kernel32 user32 gdi32 advapi32 shell32 ole32 oleaut32 msvcrt ucrtbase ntdll
   ws2_32 crypt32 bcrypt msimg32 secur32 shlwapi comdlg32 comctl32 version
   imm32 setupapi cfgmgr32 dbghelp iphlpapi userenv winmm)
+# The plug-in's logging library ships beside it.
+set(suite_dlls logging)
 set(imports "")
 foreach(line ${lines})
   string(REGEX REPLACE "^DLL Name: " "" dll "${line}")
@@ -16,7 +21,7 @@ foreach(line ${lines})
   string(TOLOWER "${dll}" name)
   string(REGEX REPLACE "\\.dll$" "" name "${name}")
   list(APPEND imports ${dll})
-  if(NOT name IN_LIST system_dlls AND NOT name MATCHES "^api-ms-win-")
+  if(NOT name IN_LIST system_dlls AND NOT name MATCHES "^api-ms-win-" AND NOT name IN_LIST suite_dlls)
     message(FATAL_ERROR "${FILE} imports ${dll}, which is not a system DLL")
   endif()
 endforeach()

@@ -1,6 +1,5 @@
 #include "OrvoMavroUtilLogger/LogContext.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -21,13 +20,10 @@ struct LogSettings {
 
 LogSettings ReadSettings()
 {
+    const platform::LogPlace place = platform::LogPlaceSettings();
     LogSettings settings;
-    const char* folder = std::getenv("ORVO_MAVRO_LOG_DIR");
-    settings.folder = (folder != nullptr && folder[0] != '\0') ? folder : DefaultLogFolder;
-    const char* file = std::getenv("ORVO_MAVRO_LOG_FILE");
-    settings.file = (file != nullptr && file[0] != '\0')
-                        ? std::string(file)
-                        : JoinPath(settings.folder, Logger::DefaultFileName);
+    settings.folder = !place.folder.empty() ? place.folder : DefaultLogFolder;
+    settings.file = !place.file.empty() ? place.file : JoinPath(settings.folder, Logger::DefaultFileName);
     return settings;
 }
 

@@ -23,12 +23,11 @@ struct LogContext {
     bool logFolderReady = false;
 };
 
-// The one context of the process, made on the first call. Never throws for
+// The one context of the process, made on the first call, with the log
+// folder C:\Windows\Logs\Ulmo and its file BRISKLOG.LOG (or the folder and
+// file the platform's settings name, read once). Never throws for
 // file-system reasons: when the log folder cannot be made, the context is
 // kept, its lines are lost, and the folder is tried again on the next call.
-// Settings (read once, when the context is made): ORVO_MAVRO_LOG_DIR names
-// the log folder (default C:\Windows\Logs\Ulmo), ORVO_MAVRO_LOG_FILE the log
-// file (default the folder's BRISKLOG.LOG).
 LogContext* GetLogContext();
 
 }  // namespace ORVO_MAVRO_SVC_MGR

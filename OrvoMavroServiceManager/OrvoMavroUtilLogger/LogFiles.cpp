@@ -53,9 +53,7 @@ std::string ForceLogExtension(const std::string& text)
 
 std::string ModuleDirectory()
 {
-    if (const char* overrideDir = std::getenv("ORVO_MAVRO_MODULE_DIR");
-        overrideDir != nullptr && overrideDir[0] != '\0') {
-        std::string folder(overrideDir);
+    if (std::string folder = platform::ModuleFolderSetting(); !folder.empty()) {
         while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) {
             folder.pop_back();
         }
@@ -66,8 +64,12 @@ std::string ModuleDirectory()
         std::fprintf(stderr, "%s failed, error = %d\n", module.failedStep.c_str(), module.error);
         return ".";
     }
-    const std::string folder = std::filesystem::path(module.path).parent_path().string();
-    return folder.empty() ? "." : folder;
+    // Cut at the last separator as text: no conversion of the name's bytes.
+    const size_t separator = module.path.find_last_of("\\/");
+    if (separator == std::string::npos) {
+        return ".";
+    }
+    return separator == 0 ? module.path.substr(0, 1) : module.path.substr(0, separator);
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name)

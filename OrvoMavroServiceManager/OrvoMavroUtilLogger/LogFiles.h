@@ -16,8 +16,10 @@ std::string TimeText(std::time_t when);
 // "x.txt" and "x.log" give "x.LOG", "x" gives "x.LOG", "x.json" "x.json.LOG".
 std::string ForceLogExtension(const std::string& text);
 
-// Folder of the library's own file, without a trailing separator; the
-// setting ORVO_MAVRO_MODULE_DIR overrides it. "." when it cannot be found.
+// Folder of the library's own file (or the folder the platform's settings
+// name instead), without a trailing separator. When the file cannot be
+// found, a line naming the failed step goes to standard error and the
+// answer is ".".
 std::string ModuleDirectory();
 
 // folder + separator + name; "\" unless the folder is a host path.

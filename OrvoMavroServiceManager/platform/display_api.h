@@ -9,9 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "OrvoMavroServiceManager.h"
+
 namespace ORVO_MAVRO_SVC_MGR {
 
-using DisplayChar = char16_t;
+using DisplayChar = WChar;
 
 // Adapter or monitor description, 840 bytes, 16-bit text units.
 struct DisplayDevice {
@@ -176,9 +178,8 @@ public:
                                        DisplayConfigModeInfo* modes, void* topologyId) = 0;
 };
 
-// The system's display configuration: the DRM class folder named by
-// ORVO_MAVRO_DRM_ROOT, default /sys/class/drm. Each connector is one adapter,
-// a connected connector has one monitor, its "modes" file lists the modes.
+// The system's display configuration, read anew on every call. The records
+// come back as the system gives them.
 std::unique_ptr<DisplayApi> MakeSystemDisplayApi();
 
 }  // namespace ORVO_MAVRO_SVC_MGR

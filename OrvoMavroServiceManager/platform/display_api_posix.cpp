@@ -1,3 +1,10 @@
+// Display configuration from the kernel's DRM class folder (the setting
+// ORVO_MAVRO_DRM_ROOT names another, default /sys/class/drm). Each connector
+// is one adapter "\\.\DISPLAYn" in name order, with the card's PCI identity
+// as its device identifier; a connected connector has one monitor; its
+// "modes" file lists the modes, the first being the current one of an
+// enabled connector. Display-configuration paths: one per connector, with a
+// source and a target mode for each active one.
 #include "platform/display_api.h"
 
 #include <algorithm>

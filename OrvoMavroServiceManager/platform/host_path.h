@@ -1,4 +1,5 @@
-// Windows-form paths to host paths, at the file-system call.
+// Paths in the Windows form the library speaks, as the file system takes
+// them, and the log place a platform's settings may name.
 #pragma once
 
 #include <optional>
@@ -6,12 +7,18 @@
 
 namespace ORVO_MAVRO_SVC_MGR::platform {
 
-// "C:\Windows\Logs" (any letter case) becomes /var/log (the setting
-// ORVO_MAVRO_WINDOWS_LOGS_DIR names another folder); another drive
-// letter goes through the drive table (ORVO_MAVRO_DRIVES_DIR holds entries
-// A to Z; unset means only C, mapped to /); every "\" becomes "/". A text
-// without drive letter or "\" passes unchanged. Empty when the drive is not
-// in the table.
+// The path to hand to the file system for a path in Windows form (a drive
+// letter and "\" separators) or in this platform's own form. Empty when the
+// path names a drive this platform has no place for.
 std::optional<std::string> HostPath(const std::string& path);
+
+// Log folder and file, in the library's path form, that this platform's
+// settings put in place of the product's defaults; an empty text keeps the
+// default.
+struct LogPlace {
+    std::string folder;
+    std::string file;
+};
+LogPlace LogPlaceSettings();
 
 }  // namespace ORVO_MAVRO_SVC_MGR::platform

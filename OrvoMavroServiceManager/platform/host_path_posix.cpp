@@ -1,3 +1,10 @@
+// Windows-form paths map to host paths: "C:\Windows\Logs" (any letter case)
+// becomes /var/log (the setting ORVO_MAVRO_WINDOWS_LOGS_DIR names another
+// folder); another drive letter goes through the drive table
+// (ORVO_MAVRO_DRIVES_DIR holds entries A to Z; unset means only C, mapped to
+// /); every "\" becomes "/". A text without drive letter or "\" passes
+// unchanged. The settings ORVO_MAVRO_LOG_DIR and ORVO_MAVRO_LOG_FILE name
+// another log folder and file, in the library's path form.
 #include "platform/host_path.h"
 
 #include <algorithm>
@@ -86,6 +93,18 @@ std::optional<std::string> HostPath(const std::string& path)
     std::string host = path;
     std::replace(host.begin(), host.end(), '\\', '/');
     return host;
+}
+
+LogPlace LogPlaceSettings()
+{
+    LogPlace place;
+    if (const char* folder = std::getenv("ORVO_MAVRO_LOG_DIR")) {
+        place.folder = folder;
+    }
+    if (const char* file = std::getenv("ORVO_MAVRO_LOG_FILE")) {
+        place.file = file;
+    }
+    return place;
 }
 
 }  // namespace ORVO_MAVRO_SVC_MGR::platform

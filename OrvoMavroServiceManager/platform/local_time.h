@@ -15,8 +15,9 @@ struct LocalTime {
     int second = 0;
 };
 
-// The local time of a moment under the current time zone setting (TZ is
-// read again on every call).
+// The local time of a moment under the system's time zone, as it is set at
+// the moment of the call. A moment the system cannot convert gives the
+// defaults above.
 LocalTime ToLocalTime(std::time_t when);
 
 }  // namespace ORVO_MAVRO_SVC_MGR::platform

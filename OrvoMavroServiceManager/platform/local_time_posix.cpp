@@ -1,3 +1,4 @@
+// localtime_r under the TZ setting, which is read anew on every call.
 #include "platform/local_time.h"
 
 #include <time.h>

@@ -12,6 +12,12 @@ struct ModuleFileResult {
     int error = 0;          // system error code on failure
 };
 
+// The file that holds this code: the library, or the program it is linked
+// into. Never throws.
 ModuleFileResult OwnModuleFile();
+
+// A folder that this platform's settings put in place of the folder of
+// OwnModuleFile; empty when there is none.
+std::string ModuleFolderSetting();
 
 }  // namespace ORVO_MAVRO_SVC_MGR::platform

@@ -1,6 +1,10 @@
+// The loader names the file that holds an address of this code (dladdr);
+// the setting ORVO_MAVRO_MODULE_DIR stands in for the library's own folder.
 #include "platform/module_file.h"
 
 #include <dlfcn.h>
+
+#include <cstdlib>
 
 namespace ORVO_MAVRO_SVC_MGR::platform {
 
@@ -22,6 +26,12 @@ ModuleFileResult OwnModuleFile()
     result.ok = true;
     result.path = info.dli_fname;
     return result;
+}
+
+std::string ModuleFolderSetting()
+{
+    const char* folder = std::getenv("ORVO_MAVRO_MODULE_DIR");
+    return folder != nullptr ? folder : "";
 }
 
 }  // namespace ORVO_MAVRO_SVC_MGR::platform

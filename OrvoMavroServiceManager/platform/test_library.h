@@ -1,9 +1,7 @@
 #pragma once
 
-// Run-time loading of an outside test library by its desktop file name
-// ("OrvoMavroTestsCPU.dll" is looked for as "OrvoMavroTestsCPU.so"), from the
-// folder named by ORVO_MAVRO_TESTLIB_DIR when set, else from the folder of
-// this library and then by the system search.
+// Run-time loading of an outside test library by its file name, such as
+// "OrvoMavroTestsCPU.dll", through the system's search for libraries.
 
 #include <string>
 
@@ -22,11 +20,10 @@ public:
     bool Loaded() const { return handle_ != nullptr; }
     // Address of an exported symbol, null when missing or nothing is loaded.
     void* Symbol(const char* name) const;
-    // Releases the library; nothing happens when none is held.
+    // Releases the library, then lets the system free the libraries no longer
+    // in use; nothing happens when none is held. Nothing thrown inside the
+    // library may still be in flight.
     void Release();
-
-    // Host file name for a desktop library name: ".dll" becomes ".so".
-    static std::string HostFileName(const std::string& fileName);
 
     template <typename Function>
     Function Entry(const char* name) const {

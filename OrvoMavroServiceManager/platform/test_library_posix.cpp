@@ -1,3 +1,7 @@
+// A test library "Name.dll" is looked for as the shared object "Name.so":
+// in the folder named by the setting ORVO_MAVRO_TESTLIB_DIR when set, else
+// beside this library and then by the dynamic loader's search. Nothing
+// needs freeing after dlclose.
 #include "platform/test_library.h"
 
 #include <dlfcn.h>
@@ -8,9 +12,10 @@
 
 namespace ORVO_MAVRO_SVC_MGR {
 
-TestLibrary::~TestLibrary() { Release(); }
+namespace {
 
-std::string TestLibrary::HostFileName(const std::string& fileName) {
+// Shared-object name for a library file name: ".dll" becomes ".so".
+std::string HostFileName(const std::string& fileName) {
     const std::string windowsSuffix = ".dll";
     if (fileName.size() >= windowsSuffix.size()) {
         std::string tail = fileName.substr(fileName.size() - windowsSuffix.size());
@@ -20,6 +25,10 @@ std::string TestLibrary::HostFileName(const std::string& fileName) {
     }
     return fileName;
 }
+
+}  // namespace
+
+TestLibrary::~TestLibrary() { Release(); }
 
 bool TestLibrary::Load(const std::string& fileName) {
     Release();

@@ -23,7 +23,7 @@ protected:
         WString text = W(json);
         request.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
         ASSERT_FALSE(request.HasParseError()) << json;
-        const WValue* value = FindMember(request, u"CoreData");
+        const WValue* value = FindMember(request, WTEXT("CoreData"));
         ASSERT_NE(value, nullptr);
         core.Deserialize(*value);
     }
@@ -46,8 +46,8 @@ TEST_F(CoreDataTest, FullRequestRoundTripsInMemberOrder) {
           "VideoData":{"DesiredResolution":"1920x1080"},"CameraData":{"DeviceDescription":"Cam","Channel":9}}}})");
 
     EXPECT_EQ(core.ReturnCode, -2147483648);
-    EXPECT_EQ(core.DeviceInfo->VideoData->DesiredResolution, u"1920x1080");
-    EXPECT_EQ(core.DeviceInfo->CameraData->DeviceDescription, u"Cam");
+    EXPECT_EQ(core.DeviceInfo->VideoData->DesiredResolution, WTEXT("1920x1080"));
+    EXPECT_EQ(core.DeviceInfo->CameraData->DeviceDescription, WTEXT("Cam"));
     EXPECT_EQ(core.DeviceInfo->CameraData->Channel, 3);
 
     WDocument response;
@@ -81,8 +81,8 @@ TEST_F(CoreDataTest, ResponseRootMembersDecideTheNestedDeviceObjects) {
     Fill(R"({"CoreData":{"DeviceInfo":{"VideoData":{"DesiredResolution":"800x600"},"DeviceDescription":"Cam"}}})");
     WDocument response;
     response.SetObject();
-    response.AddMember(WValue(u"VideoData"), WValue(1), response.GetAllocator());
-    response.AddMember(WValue(u"CameraData"), WValue(2), response.GetAllocator());
+    response.AddMember(WValue(rapidjson::StringRef(WTEXT("VideoData"))), WValue(1), response.GetAllocator());
+    response.AddMember(WValue(rapidjson::StringRef(WTEXT("CameraData"))), WValue(2), response.GetAllocator());
     EXPECT_EQ(N(ToJsonText(core.DeviceInfo->Serialize(response))),
               R"({"DeviceID":"","DeviceInstanceID":"","DeviceName":"",)"
               R"("VideoData":{"DesiredResolution":"800x600"},"CameraData":{"DeviceDescription":"Cam"}})");
@@ -94,14 +94,14 @@ TEST_F(CoreDataTest, MembersWithoutObjectsWarnAndKeepDefaults) {
     EXPECT_TRUE(env.Logged(551001, "debug2", "No DeviceInfo to set."));
     EXPECT_TRUE(env.Logged(751005, "warning", "jsonName:SoftwareInfo"));
     EXPECT_TRUE(env.Logged(551001, "debug2", "No SoftwareInfo to set."));
-    EXPECT_EQ(core.DeviceInfo->DeviceID, u"");
+    EXPECT_EQ(core.DeviceInfo->DeviceID, WTEXT(""));
 }
 
 // Numbers and texts of the wrong kind are skipped without a line.
 struct ValueCase {
     const char* json;
     int32_t returnCode;
-    const char16_t* testName;
+    const WChar* testName;
 };
 
 void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.json; }
@@ -110,29 +110,29 @@ class CoreDataValueTest : public CoreDataTest, public ::testing::WithParamInterf
 
 TEST_P(CoreDataValueTest, OnlyIntegersAndStringsAreTaken) {
     const ValueCase& c = GetParam();
-    core.TestName = u"before";
+    core.TestName = WTEXT("before");
     Fill(c.json);
     EXPECT_EQ(core.ReturnCode, c.returnCode) << c.json;
     EXPECT_EQ(core.TestName, c.testName) << c.json;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CoreDataValueTest,
-    ::testing::Values(ValueCase{R"({"CoreData":{"ReturnCode":"5"}})", 0, u"before"},
-                      ValueCase{R"({"CoreData":{"ReturnCode":5.5}})", 0, u"before"},
-                      ValueCase{R"({"CoreData":{"ReturnCode":2147483648}})", 0, u"before"},
-                      ValueCase{R"({"CoreData":{"ReturnCode":1e2}})", 0, u"before"},
-                      ValueCase{R"({"CoreData":{"ReturnCode":2147483647}})", 2147483647, u"before"},
-                      ValueCase{R"({"CoreData":{"ReturnCode":-0}})", 0, u"before"},
-                      ValueCase{R"({"CoreData":{"TestName":7}})", 0, u"before"},
-                      ValueCase{R"({"CoreData":{"TestName":null}})", 0, u"before"},
-                      ValueCase{R"({"CoreData":{"TestName":""}})", 0, u""},
-                      ValueCase{R"({"CoreData":{"TestName":"A\u0000B"}})", 0, u"A"},
-                      ValueCase{R"({"CoreData":{"TestName":"first","TestName":"second"}})", 0, u"first"}));
+    ::testing::Values(ValueCase{R"({"CoreData":{"ReturnCode":"5"}})", 0, WTEXT("before")},
+                      ValueCase{R"({"CoreData":{"ReturnCode":5.5}})", 0, WTEXT("before")},
+                      ValueCase{R"({"CoreData":{"ReturnCode":2147483648}})", 0, WTEXT("before")},
+                      ValueCase{R"({"CoreData":{"ReturnCode":1e2}})", 0, WTEXT("before")},
+                      ValueCase{R"({"CoreData":{"ReturnCode":2147483647}})", 2147483647, WTEXT("before")},
+                      ValueCase{R"({"CoreData":{"ReturnCode":-0}})", 0, WTEXT("before")},
+                      ValueCase{R"({"CoreData":{"TestName":7}})", 0, WTEXT("before")},
+                      ValueCase{R"({"CoreData":{"TestName":null}})", 0, WTEXT("before")},
+                      ValueCase{R"({"CoreData":{"TestName":""}})", 0, WTEXT("")},
+                      ValueCase{R"({"CoreData":{"TestName":"A\u0000B"}})", 0, WTEXT("A")},
+                      ValueCase{R"({"CoreData":{"TestName":"first","TestName":"second"}})", 0, WTEXT("first")}));
 
 // Where the camera's description comes from.
 struct CameraCase {
     const char* deviceInfo;
-    const char16_t* description;
+    const WChar* description;
     bool noCameraLine;
 };
 
@@ -149,12 +149,12 @@ TEST_P(CameraSourceTest, NestedObjectWinsOverTheDirectDescription) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, CameraSourceTest,
-    ::testing::Values(CameraCase{R"({"DeviceDescription":"Direct"})", u"Direct", false},
+    ::testing::Values(CameraCase{R"({"DeviceDescription":"Direct"})", WTEXT("Direct"), false},
                       CameraCase{R"({"CameraData":{"DeviceDescription":"Nested","Channel":1},"DeviceDescription":"Direct"})",
-                                 u"Nested", false},
-                      CameraCase{R"({"CameraData":{},"DeviceDescription":"Direct"})", u"", false},
-                      CameraCase{R"({"DeviceDescription":5})", u"", true},
-                      CameraCase{R"({})", u"", true}));
+                                 WTEXT("Nested"), false},
+                      CameraCase{R"({"CameraData":{},"DeviceDescription":"Direct"})", WTEXT(""), false},
+                      CameraCase{R"({"DeviceDescription":5})", WTEXT(""), true},
+                      CameraCase{R"({})", WTEXT(""), true}));
 
 TEST_F(CoreDataTest, DeviceInfoWithoutCameraWarnsForBothNames) {
     Fill(R"({"CoreData":{"DeviceInfo":{}}})");
@@ -169,7 +169,7 @@ class NonObjectTest : public CoreDataTest, public ::testing::WithParamInterface<
 
 TEST_P(NonObjectTest, CountsAsObjectWithoutMembers) {
     Fill(std::string(R"({"CoreData":)") + GetParam() + "}");
-    EXPECT_EQ(core.TestName, u"");
+    EXPECT_EQ(core.TestName, WTEXT(""));
     EXPECT_TRUE(env.Logged(751005, "warning", "jsonName:DeviceInfo"));
     EXPECT_TRUE(env.Logged(751005, "warning", "jsonName:SoftwareInfo"));
 }
@@ -179,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NonObjectTest, ::testing::Values("\"text\"", "[1
 TEST_F(CoreDataTest, NestedValuesThatAreNotObjectsAreSkipped) {
     Fill(R"({"CoreData":{"DeviceInfo":[{"DeviceID":"x"}],"SoftwareInfo":"y",)"
          R"("TestName":"t"}})");
-    EXPECT_EQ(core.TestName, u"t");
-    EXPECT_EQ(core.DeviceInfo->DeviceID, u"");
+    EXPECT_EQ(core.TestName, WTEXT("t"));
+    EXPECT_EQ(core.DeviceInfo->DeviceID, WTEXT(""));
     EXPECT_TRUE(env.Logged(551001, "debug3", "Entering DeviceInfo::Deserialize()"));
     EXPECT_TRUE(env.Logged(751005, "warning", "jsonName:VideoData"));
 }
@@ -190,11 +190,11 @@ TEST(JsonText, IsCompactAndOwnedByTheCaller) {
     WString text;
     {
         WDocument document;
-        document.Parse(u"{ \"a\" : [ 1 , 2.5 , \"x\\u00e9\" ] ,\n \"b\" : { } , \"c\":\"\\u0000z\" }");
+        document.Parse(WTEXT("{ \"a\" : [ 1 , 2.5 , \"x\\u00e9\" ] ,\n \"b\" : { } , \"c\":\"\\u0000z\" }"));
         ASSERT_FALSE(document.HasParseError());
         text = ToJsonText(document);
     }
-    EXPECT_EQ(text, u"{\"a\":[1,2.5,\"x\u00e9\"],\"b\":{},\"c\":\"\\u0000z\"}");
+    EXPECT_EQ(text, WTEXT("{\"a\":[1,2.5,\"x\u00e9\"],\"b\":{},\"c\":\"\\u0000z\"}"));
 }
 
 }  // namespace

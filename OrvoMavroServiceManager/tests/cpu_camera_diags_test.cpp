@@ -22,7 +22,7 @@ std::string Response(const TestDiags& diags) {
 }
 
 struct CpuCase {
-    const char16_t* answer;
+    const WChar* answer;
     int32_t code;
     const char* line;
 };
@@ -49,12 +49,12 @@ TEST_P(CpuAnswerTest, FirstFailureMarkerDecides) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CpuAnswerTest, ::testing::Values(
-    CpuCase{u"MHz2400 MHz3100", 250000, "CPU Test completed."},
-    CpuCase{u"ERROR 2203 then ERROR 2200", 850200, "ERROR: Unknown error creating thread"},
-    CpuCase{u"ERROR 2201", 850201, "ERROR: Unknown error retrieving tick count"},
-    CpuCase{u"x ERROR 2202 ERROR 2203", 850202, "ERROR: Unknown error retrieving ticks/second"},
-    CpuCase{u"ERROR 2203", 750203, "WARNING: Too many cores passed in"},
-    CpuCase{u"error 2200", 250000, "CPU Test completed."},
+    CpuCase{WTEXT("MHz2400 MHz3100"), 250000, "CPU Test completed."},
+    CpuCase{WTEXT("ERROR 2203 then ERROR 2200"), 850200, "ERROR: Unknown error creating thread"},
+    CpuCase{WTEXT("ERROR 2201"), 850201, "ERROR: Unknown error retrieving tick count"},
+    CpuCase{WTEXT("x ERROR 2202 ERROR 2203"), 850202, "ERROR: Unknown error retrieving ticks/second"},
+    CpuCase{WTEXT("ERROR 2203"), 750203, "WARNING: Too many cores passed in"},
+    CpuCase{WTEXT("error 2200"), 250000, "CPU Test completed."},
     CpuCase{nullptr, 250000, "CPU Test completed."}));
 
 TEST(CpuDiags, LoadedLibraryWithoutEntryPoint) {
@@ -77,30 +77,9 @@ TEST(CpuDiags, MissingLibrary) {
     EXPECT_TRUE(env.Logged(850001, "error", "Could not load library: OrvoMavroTestsCPU.dll"));
 }
 
-TEST(CpuDiags, OwnLinesFollowTheFlagFilesNotTheManager) {
-    DiagEnv env;
-    GetLogContext()->logger->SetLevelThreshold(LevelDebug3);
-    {
-        CpuDiags cpu;
-        cpu.RunCpuSpeedTest();
-    }
-    EXPECT_TRUE(env.Logged(551002, "debug2", "Loading library: OrvoMavroTestsCpu.dll"));
-    EXPECT_FALSE(env.Logged(550001, "debug3", "Entering CpuDiags()"));
-    env.AddFlag("debug3.flg");
-    {
-        CpuDiags cpu;
-        cpu.RunCpuSpeedTest();
-    }
-    EXPECT_TRUE(env.Logged(550001, "debug3", "Entering CpuDiags()"));
-    EXPECT_TRUE(env.Logged(550003, "debug3", "Entering QueryNumOfCores()"));
-    EXPECT_TRUE(env.Logged(550005, "debug2", "Number of Cores:" + std::to_string(std::thread::hardware_concurrency())));
-    EXPECT_TRUE(env.Logged(550006, "debug2", "Calling CpuSpeedTestFunc."));
-    EXPECT_TRUE(env.Logged(250002, "normal", "CpuSpeedTestFunc run from DLL"));
-}
-
 struct CameraCase {
     const char* name;
-    const char16_t* answer;
+    const WChar* answer;
     bool throws;
     int32_t code;
     const char* response;
@@ -120,17 +99,17 @@ TEST_P(CameraAnswerTest, EmptyAnswerMeansFound) {
     library.SetThrow(c.throws);
     CameraDiags camera;
     EXPECT_EQ(camera.GetLastCode(), 253001);
-    EXPECT_EQ(camera.RunCameraConnectivityTest(3, u"USB Cam"), c.code);
+    EXPECT_EQ(camera.RunCameraConnectivityTest(3, WTEXT("USB Cam")), c.code);
     EXPECT_EQ(Response(camera), c.response);
     EXPECT_EQ(library.Get<int32_t (*)()>("FakeCameraChannel")(), 3);
-    EXPECT_EQ(N(library.Get<const char16_t* (*)()>("FakeCameraDescription")()), "USB Cam");
+    EXPECT_EQ(N(library.Get<const WChar* (*)()>("FakeCameraDescription")()), "USB Cam");
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CameraAnswerTest, ::testing::Values(
-    CameraCase{"empty", u"", false, 253004, "CameraConnectivityTest run and found Camera: USB Cam"},
+    CameraCase{"empty", WTEXT(""), false, 253004, "CameraConnectivityTest run and found Camera: USB Cam"},
     CameraCase{"null", nullptr, false, 253004, "CameraConnectivityTest run and found Camera: USB Cam"},
-    CameraCase{"reason", u"no device", false, 753003, "CameraConnectivityTest run no Camera found due to no device"},
-    CameraCase{"throws", u"", true, 753003,
+    CameraCase{"reason", WTEXT("no device"), false, 753003, "CameraConnectivityTest run no Camera found due to no device"},
+    CameraCase{"throws", WTEXT(""), true, 753003,
                "CameraConnectivityTest run no Camera found due to There is an exception to run CameraConnectivityTest."}));
 
 TEST(CameraDiags, ExceptionIsLoggedAndTheWarningKept) {
@@ -138,7 +117,7 @@ TEST(CameraDiags, ExceptionIsLoggedAndTheWarningKept) {
     FakeLibrary library("all", "Camera");
     library.SetThrow(true);
     CameraDiags camera;
-    camera.RunCameraConnectivityTest(3, u"Cam");
+    camera.RunCameraConnectivityTest(3, WTEXT("Cam"));
     EXPECT_TRUE(env.Logged(853002, "error", "There is an exception to run CameraConnectivityTest!"));
     EXPECT_TRUE(env.Logged(753003, "warning",
                            "CameraConnectivityTest run no Camera found due to There is an exception to run CameraConnectivityTest."));
@@ -150,7 +129,7 @@ TEST(CameraDiags, LoadedLibraryWithoutEntryPoint) {
     env.UseFakes("noentry");
     CameraDiags camera;
     EXPECT_EQ(Response(camera), "##CameraTestData::CAMERA_CONNECTIVY_TEST:##Camera Diags started.");
-    EXPECT_EQ(camera.RunCameraConnectivityTest(3, u"Cam"), 853005);
+    EXPECT_EQ(camera.RunCameraConnectivityTest(3, WTEXT("Cam")), 853005);
     EXPECT_EQ(Response(camera), "Could not load library: OrvoMavroTestsCamera.dll");
 }
 

@@ -1,21 +1,20 @@
 #pragma once
 
 // Helpers for the tests of the test records, wrappers and dispatcher: a
-// private folder per test for the log, the level flags and the DRM tree, the
-// fake outside test libraries, and reading JSON and log lines back.
+// private folder per test for the log and the level flags, the fake outside
+// test libraries, and reading JSON and log lines back.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "OrvoMavroServiceManager.h"
+#include "WText.h"
+#include "library_handle.h"
 
 namespace diagtest {
 
@@ -23,40 +22,33 @@ using ORVO_MAVRO_SVC_MGR::WChar;
 using ORVO_MAVRO_SVC_MGR::WDocument;
 using ORVO_MAVRO_SVC_MGR::WString;
 using ORVO_MAVRO_SVC_MGR::WValue;
+using orvo_test::FakeFolder;
 
-inline std::string FakeDir(const std::string& variant) {
-    return std::string(ORVO_FAKE_TESTLIB_ROOT) + "/" + variant;
-}
-
-// Points the library's settings at a fresh temp folder; set before the first
-// log call of the process. The fake library folder starts as "all".
+// A fresh temp folder for the library's log and its own folder, and the
+// fake test libraries in reach ("all" at first); set up before the first
+// log call of the process. Each platform does it its own way
+// (test_support_*.cpp).
 class DiagEnv {
 public:
-    DiagEnv() {
-        std::random_device rd;
-        root_ = std::filesystem::temp_directory_path() /
-                ("orvo_diag_" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(root_ / "module");
-        setenv("ORVO_MAVRO_LOG_DIR", (root_ / "log").c_str(), 1);
-        unsetenv("ORVO_MAVRO_LOG_FILE");
-        setenv("ORVO_MAVRO_MODULE_DIR", (root_ / "module").c_str(), 1);
-        setenv("ORVO_MAVRO_DRM_ROOT", (root_ / "no-drm").c_str(), 1);
-        UseFakes("all");
-    }
-    ~DiagEnv() {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
+    DiagEnv();
+    ~DiagEnv();
     DiagEnv(const DiagEnv&) = delete;
     DiagEnv& operator=(const DiagEnv&) = delete;
 
-    void UseFakes(const std::string& variant) {
-        setenv("ORVO_MAVRO_TESTLIB_DIR", FakeDir(variant).c_str(), 1);
-    }
-    // An empty level flag file in the module folder.
-    void AddFlag(const std::string& name) { std::ofstream(root_ / "module" / name); }
+    // Which fakes the library finds: "all", "noentry" or "none".
+    void UseFakes(const std::string& variant);
+    // An empty level flag file in the folder the loaded library takes as its
+    // own.
+    void AddFlag(const std::string& name) { std::ofstream(ModuleFolder() / name); }
+    std::filesystem::path ModuleFolder() const { return root_ / "module"; }
     std::filesystem::path LogFile() const { return root_ / "log" / "BRISKLOG.LOG"; }
     const std::filesystem::path& Root() const { return root_; }
+
+    // The library file a host in this test loads.
+    std::filesystem::path ManagerFile();
+    // Sends the log of a library just loaded to LogFile(), where no setting
+    // of the platform did so already.
+    void PointLogAt(void (*setLogFileName)(const char*)) const;
 
     std::vector<std::string> LogLines() const {
         std::vector<std::string> lines;
@@ -86,43 +78,36 @@ private:
 };
 
 // One of the fake outside libraries, opened by the test to steer it. The
-// manager opens the same file and so shares its state.
+// manager loads the same library and so shares its state.
 class FakeLibrary {
 public:
     FakeLibrary(const std::string& variant, const std::string& kind)
-        : FakeLibrary(FakeDir(variant) + "/OrvoMavroTests" + kind + ".so") {}
-    explicit FakeLibrary(const std::string& path)
-        : path_(path), handle_(dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
-    ~FakeLibrary() { Close(); }
+        : FakeLibrary(FakeFolder(variant) / orvo_test::LibraryFileName("OrvoMavroTests" + kind)) {}
+    explicit FakeLibrary(const std::filesystem::path& path) : path_(path), library_(path) {}
     FakeLibrary(const FakeLibrary&) = delete;
     FakeLibrary& operator=(const FakeLibrary&) = delete;
 
-    bool Open() const { return handle_ != nullptr; }
-    void Close() {
-        if (handle_ != nullptr) dlclose(handle_);
-        handle_ = nullptr;
-    }
+    bool Open() const { return library_.Open(); }
+    void Close() { library_.Close(); }
     // Whether anyone still holds the library.
-    bool StillLoaded() const {
-        void* probe = dlopen(path_.c_str(), RTLD_NOW | RTLD_NOLOAD);
-        if (probe != nullptr) dlclose(probe);
-        return probe != nullptr;
-    }
+    bool StillLoaded() const { return orvo_test::LibraryHandle::IsLoaded(path_); }
 
     template <typename Function>
     Function Get(const char* name) const {
-        void* symbol = handle_ != nullptr ? dlsym(handle_, name) : nullptr;
+        void* symbol = library_.Symbol(name);
         EXPECT_NE(symbol, nullptr) << name;
         return reinterpret_cast<Function>(symbol);
     }
 
-    void SetAnswer(const char16_t* answer) const { Get<void (*)(const char16_t*)>("FakeSetAnswer")(answer); }
-    void SetThrow(bool value) const { Get<void (*)(int)>("FakeSetThrow")(value ? 1 : 0); }
+    void SetAnswer(const WChar* answer) const { Get<void (*)(const WChar*)>("FakeSetAnswer")(answer); }
+    // What the entry point throws: 0 nothing, 1 a std::runtime_error, 2
+    // something that is not a standard exception.
+    void SetThrow(int kind) const { Get<void (*)(int)>("FakeSetThrow")(kind); }
     int CallCount() const { return Get<int (*)()>("FakeCallCount")(); }
 
 private:
-    std::string path_;
-    void* handle_;
+    std::filesystem::path path_;
+    orvo_test::LibraryHandle library_;
 };
 
 inline WString W(const std::string& text) { return WString(text.begin(), text.end()); }

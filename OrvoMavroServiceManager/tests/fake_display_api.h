@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "WText.h"
 #include "platform/display_api.h"
 
 namespace diagtest {
@@ -15,9 +16,9 @@ namespace diagtest {
 using namespace ORVO_MAVRO_SVC_MGR;
 
 struct FakeAdapter {
-    std::u16string name;      // "\\.\DISPLAY1"
-    std::u16string deviceId;  // "PCI\VEN_..."
-    std::vector<std::u16string> monitors;
+    WString name;      // "\\.\DISPLAY1"
+    WString deviceId;  // "PCI\VEN_..."
+    std::vector<WString> monitors;
     std::vector<std::pair<uint32_t, uint32_t>> modes;
     bool hasCurrentMode = true;
 };
@@ -37,7 +38,7 @@ public:
         if (flags != kEddGetDeviceInterfaceName) ++badFlags;
         const FakeAdapter* adapter = Find(deviceName);
         if (adapter == nullptr || index >= adapter->monitors.size()) return false;
-        *device = Record(adapter->monitors[index], u"MONITOR\\" + adapter->monitors[index]);
+        *device = Record(adapter->monitors[index], WTEXT("MONITOR\\") + adapter->monitors[index]);
         return true;
     }
 
@@ -85,8 +86,8 @@ public:
     bool throwOnModes = false;
     int badRecords = 0;
     int badFlags = 0;
-    std::vector<std::u16string> modeQueries;
-    std::vector<std::u16string> currentQueries;
+    std::vector<WString> modeQueries;
+    std::vector<WString> currentQueries;
 
 private:
     const FakeAdapter* Find(const DisplayChar* name) const {
@@ -95,7 +96,7 @@ private:
         return nullptr;
     }
 
-    static DisplayDevice Record(const std::u16string& name, const std::u16string& id) {
+    static DisplayDevice Record(const WString& name, const WString& id) {
         DisplayDevice device{};
         device.cb = sizeof(DisplayDevice);
         name.copy(device.DeviceName, 31);

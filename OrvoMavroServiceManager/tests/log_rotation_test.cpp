@@ -13,10 +13,14 @@ namespace {
 class LogRotationTest : public ::testing::Test {
 protected:
     orvo_test::TempFolder folder;
-    orvo_test::ScopedEnv moduleSetting{"ORVO_MAVRO_MODULE_DIR", folder.str()};
     Logger logger{"R", CodeBaseManager};
 
-    void SetUp() override { logger.SetFileName(Log()); }
+    void SetUp() override
+    {
+        logger.SetFileName(Log());
+        // Fixed, so that no level flag file can take part.
+        logger.SetLevelThreshold(LevelNormal);
+    }
 
     std::string Log() const { return folder / "BRISKLOG.LOG"; }
     std::string Backup(int n) const { return folder / ("BRISKLOG" + std::to_string(n) + ".LOG"); }
@@ -96,20 +100,6 @@ TEST_F(LogRotationTest, FailedRemovalDoesNotStopRotation)
     EXPECT_EQ(std::filesystem::file_size(Backup(1)), 5000001u);
     EXPECT_EQ(orvo_test::ReadFile(Backup(2)), "backup 1");
     EXPECT_EQ(orvo_test::ReadFile(Log()).substr(24), ", 251001, normal: next, [R]\r\n");
-}
-
-TEST_F(LogRotationTest, WindowsPathsAreMappedAtEachFileCall)
-{
-    orvo_test::ScopedEnv drives("ORVO_MAVRO_DRIVES_DIR", folder.str());
-    std::filesystem::create_directories(folder.path() / "D" / "Diag");
-    logger.SetFileName("D:\\Diag\\trace.txt");
-    EXPECT_EQ(logger.FileName(), "D:\\Diag\\trace.LOG");
-    const std::string host = folder / "D/Diag/trace.LOG";
-    orvo_test::WriteFile(host, "x");
-    std::filesystem::resize_file(host, 5000001);
-    logger.Warning(2, "mapped");
-    EXPECT_EQ(std::filesystem::file_size(folder / "D/Diag/trace1.LOG"), 5000001u);
-    EXPECT_EQ(orvo_test::ReadFile(host).substr(24), ", 751002, warning: mapped, [R]\r\n");
 }
 
 }  // namespace

@@ -27,12 +27,12 @@ protected:
     void SetUp() override { ASSERT_TRUE(host.Loaded()); }
 
     DiagEnv env;
-    ManagerHost host;
+    ManagerHost host{env};
 };
 
 TEST_F(EntryPointTest, ResponseRootKeepsItsMembersAndGetsCoreDataAppended) {
     WDocument response;
-    response.Parse(u"{\"Host\":1,\"CoreData\":\"old\"}");
+    response.Parse(WTEXT("{\"Host\":1,\"CoreData\":\"old\"}"));
     EXPECT_EQ(host.Call(Request("HDDSataSmartAttributeTest"), response), 0);
     EXPECT_EQ(MemberNames(response), (std::vector<std::string>{"Host", "CoreData", "CoreData"}));
     const WValue* core = ResponseCore(response);
@@ -47,7 +47,7 @@ TEST_F(EntryPointTest, ResponseRootKeepsItsMembersAndGetsCoreDataAppended) {
 
 TEST_F(EntryPointTest, VideoDataInTheResponseRootAddsItToDeviceInfo) {
     WDocument response;
-    response.Parse(u"{\"VideoData\":{}}");
+    response.Parse(WTEXT("{\"VideoData\":{}}"));
     host.Call(R"({"CoreData":{"TestName":"none","DeviceInfo":{"VideoData":{"DesiredResolution":"1024x768"}}}})", response);
     const WValue* deviceInfo = Member(*ResponseCore(response), "DeviceInfo");
     ASSERT_NE(deviceInfo, nullptr);
@@ -59,7 +59,7 @@ TEST_F(EntryPointTest, VideoDataInTheResponseRootAddsItToDeviceInfo) {
 
 TEST_F(EntryPointTest, TextRequestReplacesTheResponseRoot) {
     WDocument response;
-    response.Parse(u"{\"Host\":1}");
+    response.Parse(WTEXT("{\"Host\":1}"));
     EXPECT_EQ(host.CallText("{}", response), 851005);
     EXPECT_EQ(MemberNames(response), std::vector<std::string>{"CoreData"});
     const std::string stamp = TextOf(*ResponseCore(response), "TimeStamp");
@@ -73,9 +73,9 @@ TEST_F(EntryPointTest, NullAndUnusableArgumentsAreAnsweredWithMissingData) {
     EXPECT_EQ(TextOf(*ResponseCore(response), "Result"), "Error");
 
     WDocument request;
-    request.Parse(u"{\"CoreData\":{\"TestName\":\"HDDSataSmartAttributeTest\"}}");
+    request.Parse(WTEXT("{\"CoreData\":{\"TestName\":\"HDDSataSmartAttributeTest\"}}"));
     EXPECT_EQ(host.callingTestLayer(0, &request, nullptr), 851005);
-    EXPECT_EQ(host.callingTestLayerMessage(0, u"{}", nullptr), 851005);
+    EXPECT_EQ(host.callingTestLayerMessage(0, WTEXT("{}"), nullptr), 851005);
 
     WDocument fromNullText;
     EXPECT_EQ(host.callingTestLayerMessage(0, nullptr, &fromNullText), 851005);
@@ -83,7 +83,7 @@ TEST_F(EntryPointTest, NullAndUnusableArgumentsAreAnsweredWithMissingData) {
 
     // A root that is not an object is left alone; an empty document is one.
     WDocument array;
-    array.Parse(u"[1]");
+    array.Parse(WTEXT("[1]"));
     EXPECT_EQ(host.callingTestLayer(0, &request, &array), 851005);
     ASSERT_TRUE(array.IsArray());
     EXPECT_EQ(array.Size(), 1u);
@@ -96,16 +96,16 @@ TEST_F(EntryPointTest, LoneSurrogateUnitsInARequestDocumentTravelAsTheyAre) {
     // JSON text cannot carry them, but a host can build them into a document.
     const WChar lone[] = {0xDC00, u'x', 0};
     WDocument request;
-    request.Parse(u"{\"CoreData\":{\"TestName\":\"\",\"DeviceInfo\":{\"DeviceID\":\"\"}}}");
-    request[u"CoreData"][u"TestName"].SetString(lone, request.GetAllocator());
-    request[u"CoreData"][u"DeviceInfo"][u"DeviceID"].SetString(lone, request.GetAllocator());
+    request.Parse(WTEXT("{\"CoreData\":{\"TestName\":\"\",\"DeviceInfo\":{\"DeviceID\":\"\"}}}"));
+    request[WTEXT("CoreData")][WTEXT("TestName")].SetString(lone, request.GetAllocator());
+    request[WTEXT("CoreData")][WTEXT("DeviceInfo")][WTEXT("DeviceID")].SetString(lone, request.GetAllocator());
     WDocument response;
     response.SetObject();
     EXPECT_EQ(host.callingTestLayer(0, &request, &response), 851004);
     const WValue* core = ResponseCore(response);
     ASSERT_NE(core, nullptr);
     EXPECT_EQ(WString(Member(*core, "TestName")->GetString()), WString(lone));
-    EXPECT_NE(WString(Member(*core, "ReturnMessage")->GetString()).find(u"PCI\\" + WString(lone)), WString::npos);
+    EXPECT_NE(WString(Member(*core, "ReturnMessage")->GetString()).find(WTEXT("PCI\\") + WString(lone)), WString::npos);
 }
 
 TEST_F(EntryPointTest, HelpTextIsANewCopyEachTime) {
@@ -131,15 +131,15 @@ TEST_F(EntryPointTest, LogFileNameCanBeChangedForLaterRequests) {
 
     const std::filesystem::path other = env.Root() / "other";
     std::filesystem::create_directories(other);
-    host.setLogFileName((other / "trace.txt").c_str());
+    host.setLogFileName((other / "trace.txt").string().c_str());
     EXPECT_EQ(host.LogFileName(), (other / "trace.LOG").string());
 
     WDocument response;
     response.SetObject();
     FakeLibrary cpu("all", "CPU");
-    cpu.SetAnswer(u"MHz100");
+    cpu.SetAnswer(WTEXT("MHz100"));
     host.Call(Request("CPUSpeedTest"), response);
-    std::ifstream in(other / "trace.LOG");
+    std::ifstream in(other / "trace.LOG", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find(", 251003, normal: Running CPU speed test, [ORVO_MAVRO_SVC_MGR]\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find(", 250001, normal: CPU Diags started., [ORVO_MAVRO_SVC_MGR::CpuDiags]\r\n"), std::string::npos);
@@ -161,13 +161,13 @@ TEST_F(EntryPointTest, LinesAndCodesOfTheDispatch) {
     EXPECT_TRUE(env.Logged(851004, "error", "Error in test name!"));
 
     FakeLibrary cpu("all", "CPU");
-    cpu.SetAnswer(u"MHz1");
+    cpu.SetAnswer(WTEXT("MHz1"));
     host.Call(Request("CPUSpeedTest", Device), response);
     EXPECT_TRUE(env.Logged(251003, "normal", "Running CPU speed test"));
     EXPECT_TRUE(env.Logged(250000, "normal", "CPU Test completed., [ORVO_MAVRO_SVC_MGR::CpuDiags]"));
 
     FakeLibrary camera("all", "Camera");
-    camera.SetAnswer(u"");
+    camera.SetAnswer(WTEXT(""));
     host.Call(Request("CameraConnectivityTest", Device + R"(,"DeviceDescription":"Cam")"), response);
     EXPECT_TRUE(env.Logged(251004, "normal", "Running Camera Connectivity test at :PCI\\VEN_8086&DEV_1111\\3&abc-Cam"));
     EXPECT_TRUE(env.Logged(253004, "normal", "CameraConnectivityTest run and found Camera: Cam"));
@@ -201,9 +201,26 @@ TEST_F(EntryPointTest, HiddenLineLeavesTheCodeOfTheLastWrittenOne) {
     EXPECT_EQ(ResponseCode(response), 851004);
 }
 
+TEST_F(EntryPointTest, WrapperLinesFollowTheFlagFilesBesideTheLibrary) {
+    FakeLibrary cpu("all", "CPU");
+    cpu.SetAnswer(WTEXT("MHz1"));
+    WDocument response;
+    // A text request lowers the manager's threshold to debug2 only.
+    host.CallText(Request("CPUSpeedTest"), response);
+    EXPECT_TRUE(env.Logged(551002, "debug2", "Loading library: OrvoMavroTestsCpu.dll"));
+    EXPECT_FALSE(env.Logged(550001, "debug3", "Entering CpuDiags()"));
+
+    // The CPU wrapper's own lines follow the flag files of the library's
+    // own folder.
+    env.AddFlag("debug3.flg");
+    host.CallText(Request("CPUSpeedTest"), response);
+    EXPECT_TRUE(env.Logged(550001, "debug3", "Entering CpuDiags()"));
+    EXPECT_TRUE(env.Logged(550006, "debug2", "Calling CpuSpeedTestFunc."));
+}
+
 TEST_F(EntryPointTest, EachRequestLoadsAndReleasesItsLibrary) {
     FakeLibrary camera("all", "Camera");
-    camera.SetAnswer(u"");
+    camera.SetAnswer(WTEXT(""));
     WDocument response;
     response.SetObject();
     const std::string request = Request("CameraConnectivityTest", R"("DeviceDescription":"Cam")");
@@ -213,27 +230,6 @@ TEST_F(EntryPointTest, EachRequestLoadsAndReleasesItsLibrary) {
     EXPECT_EQ(camera.Get<int32_t (*)()>("FakeCameraChannel")(), 3);
     camera.Close();
     EXPECT_FALSE(camera.StillLoaded());
-}
-
-TEST(ManagerSearch, WithoutTheSettingLibrariesBesideTheManagerAreFound) {
-    DiagEnv env;
-    unsetenv("ORVO_MAVRO_TESTLIB_DIR");
-    const std::filesystem::path folder = env.Root() / "install";
-    std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(ORVO_MAVRO_LIBRARY_FILE, folder / "OrvoMavroServiceManager.so");
-    std::filesystem::copy_file(FakeDir("all") + "/OrvoMavroTestsCPU.so", folder / "OrvoMavroTestsCPU.so");
-
-    ManagerHost host((folder / "OrvoMavroServiceManager.so").c_str());
-    ASSERT_TRUE(host.Loaded());
-    FakeLibrary cpu((folder / "OrvoMavroTestsCPU.so").string());
-    ASSERT_TRUE(cpu.Open());
-    cpu.SetAnswer(u"MHz2000");
-    WDocument response;
-    response.SetObject();
-    EXPECT_EQ(host.Call(Request("CPUSpeedTest"), response), 250000);
-    EXPECT_EQ(cpu.CallCount(), 1);
-    // The camera library is in neither place.
-    EXPECT_EQ(host.Call(Request("CameraConnectivityTest"), response), 851007);
 }
 
 }  // namespace

@@ -1,24 +1,29 @@
 #pragma once
 
-// A host of the built OrvoMavroServiceManager.so, written only against the
-// public header: loads the library, looks up the entry points, sends
+// A host of the built OrvoMavroServiceManager library, written only against
+// the public header: loads the library, looks up the entry points, sends
 // requests and reads the "CoreData" of the answer.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "OrvoMavroServiceManager.h"
 #include "diag_test_support.h"
+#include "library_handle.h"
 
 namespace diagtest {
 
 class ManagerHost {
 public:
-    explicit ManagerHost(const char* file = ORVO_MAVRO_LIBRARY_FILE) : handle_(dlopen(file, RTLD_NOW | RTLD_LOCAL)) {
-        if (handle_ == nullptr) {
-            ADD_FAILURE() << dlerror();
+    // The library of the test's environment, logging into its log file.
+    explicit ManagerHost(DiagEnv& env) : ManagerHost(env.ManagerFile()) {
+        if (setLogFileName != nullptr) env.PointLogAt(setLogFileName);
+    }
+    explicit ManagerHost(const std::filesystem::path& file) : library_(file) {
+        if (!library_.Open()) {
+            ADD_FAILURE() << library_.Error();
             return;
         }
         callingTestLayer = Find<decltype(&::CallingTestLayer)>("CallingTestLayer");
@@ -26,9 +31,6 @@ public:
         getHelp = Find<decltype(&::GetHelp)>("GetHelp");
         getLogFileName = Find<decltype(&::GetLogFileName)>("GetLogFileName");
         setLogFileName = Find<decltype(&::SetLogFileName)>("SetLogFileName");
-    }
-    ~ManagerHost() {
-        if (handle_ != nullptr) dlclose(handle_);
     }
     ManagerHost(const ManagerHost&) = delete;
     ManagerHost& operator=(const ManagerHost&) = delete;
@@ -64,12 +66,12 @@ public:
 private:
     template <typename Function>
     Function Find(const char* name) {
-        void* symbol = dlsym(handle_, name);
+        void* symbol = library_.Symbol(name);
         EXPECT_NE(symbol, nullptr) << name;
         return reinterpret_cast<Function>(symbol);
     }
 
-    void* handle_;
+    orvo_test::LibraryHandle library_;
 };
 
 // The last "CoreData" member of the response root (a request appends one).
@@ -77,7 +79,7 @@ inline const WValue* ResponseCore(const WDocument& response) {
     if (!response.IsObject()) return nullptr;
     const WValue* found = nullptr;
     for (auto it = response.MemberBegin(); it != response.MemberEnd(); ++it)
-        if (WString(it->name.GetString()) == u"CoreData") found = &it->value;
+        if (WString(it->name.GetString()) == WTEXT("CoreData")) found = &it->value;
     return found;
 }
 

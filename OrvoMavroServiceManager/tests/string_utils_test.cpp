@@ -8,6 +8,7 @@
 
 #include "ContainsNoCase.h"
 #include "OrvoMavroServiceManager.h"
+#include "WText.h"
 
 namespace ORVO_MAVRO_SVC_MGR {
 namespace {
@@ -28,11 +29,11 @@ TEST(StringUtils, WideCharIsSixteenBits)
 TEST(StringUtils, CollectResponseCopiesWithTerminator)
 {
     EXPECT_EQ(StringUtils::CollectResponse(nullptr), nullptr);
-    EXPECT_EQ(StringUtils::CollectResponse(u""), nullptr);
+    EXPECT_EQ(StringUtils::CollectResponse(WTEXT("")), nullptr);
 
-    MallocText copy(StringUtils::CollectResponse(u"abc"));
+    MallocText copy(StringUtils::CollectResponse(WTEXT("abc")));
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(WString(copy.get()), u"abc");
+    EXPECT_EQ(WString(copy.get()), WTEXT("abc"));
     EXPECT_EQ(copy.get()[3], 0);
 }
 
@@ -78,15 +79,15 @@ TEST(StringUtils, CopiesStopAtFirstZero)
     std::unique_ptr<char[]> empty(StringUtils::cpyStr(""));
     EXPECT_STREQ(empty.get(), "");
 
-    std::unique_ptr<WChar[]> wide(StringUtils::cpyWStr(WString(u"ab\0cd", 5)));
-    EXPECT_EQ(WString(wide.get()), u"ab");
-    std::unique_ptr<WChar[]> whole(StringUtils::cpyWStr(u"h\u00E9llo"));
-    EXPECT_EQ(WString(whole.get()), u"h\u00E9llo");
+    std::unique_ptr<WChar[]> wide(StringUtils::cpyWStr(WString(WTEXT("ab\0cd"), 5)));
+    EXPECT_EQ(WString(wide.get()), WTEXT("ab"));
+    std::unique_ptr<WChar[]> whole(StringUtils::cpyWStr(WTEXT("h\u00E9llo")));
+    EXPECT_EQ(WString(whole.get()), WTEXT("h\u00E9llo"));
 }
 
 TEST(StringUtils, ByteConversionsKeepLowBytes)
 {
-    EXPECT_EQ(StringUtils::toSString(u"A\u20AC\u00E9\u007F"), "A\xAC\xE9\x7F");
+    EXPECT_EQ(StringUtils::toSString(WTEXT("A\u20AC\u00E9\u007F")), "A\xAC\xE9\x7F");
 
     std::string allBytes;
     for (int b = 1; b < 256; ++b) {
@@ -95,7 +96,7 @@ TEST(StringUtils, ByteConversionsKeepLowBytes)
     EXPECT_EQ(StringUtils::toSString(StringUtils::toWString(allBytes)), allBytes);
 
     // A unit above 0x7F does not survive the round trip the other way.
-    const WString wide = u"\u00E9";
+    const WString wide = WTEXT("\u00E9");
     EXPECT_NE(StringUtils::toWString(StringUtils::toSString(wide)), wide);
     EXPECT_EQ(StringUtils::toWString(StringUtils::toSString(wide))[0], static_cast<WChar>(0xFFE9));
 }
@@ -108,33 +109,33 @@ TEST(ContainsNoCase, Cases)
         bool expected;
     };
     const std::vector<Case> cases = {
-        {u"pci\\ven_8086", u"PCI\\", true},
-        {u"PCI\\VEN_8086", u"pci\\", true},
-        {u"xxPcI\\", u"pci\\", true},
-        {u"PC", u"PCI\\", false},
-        {u"", u"", true},
-        {u"anything", u"", true},
-        {u"", u"a", false},
-        {u"\\\\.\\DISPLAY10\\Monitor0", u"\\\\.\\display1", true},
-        {u"abcabd", u"ABD", true},
-        {u"abcab", u"ABD", false},
+        {WTEXT("pci\\ven_8086"), WTEXT("PCI\\"), true},
+        {WTEXT("PCI\\VEN_8086"), WTEXT("pci\\"), true},
+        {WTEXT("xxPcI\\"), WTEXT("pci\\"), true},
+        {WTEXT("PC"), WTEXT("PCI\\"), false},
+        {WTEXT(""), WTEXT(""), true},
+        {WTEXT("anything"), WTEXT(""), true},
+        {WTEXT(""), WTEXT("a"), false},
+        {WTEXT("\\\\.\\DISPLAY10\\Monitor0"), WTEXT("\\\\.\\display1"), true},
+        {WTEXT("abcabd"), WTEXT("ABD"), true},
+        {WTEXT("abcab"), WTEXT("ABD"), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ContainsNoCase(WString(c.haystack), c.needle), c.expected)
             << StringUtils::toSString(c.haystack) << " / " << StringUtils::toSString(c.needle);
         EXPECT_EQ(ContainsNoCase(c.haystack, c.needle, std::locale()), c.expected);
     }
-    EXPECT_TRUE(ContainsNoCase(u"abc", nullptr));
-    EXPECT_FALSE(ContainsNoCase(static_cast<const WChar*>(nullptr), u"a"));
+    EXPECT_TRUE(ContainsNoCase(WTEXT("abc"), nullptr));
+    EXPECT_FALSE(ContainsNoCase(static_cast<const WChar*>(nullptr), WTEXT("a")));
 }
 
 TEST(ContainsNoCase, UsesTheLocalesWideFacet)
 {
     // The classic locale upper-cases ASCII only.
-    EXPECT_FALSE(ContainsNoCase(WString(u"\u00E9t\u00E9"), u"\u00C9T", std::locale::classic()));
+    EXPECT_FALSE(ContainsNoCase(WString(WTEXT("\u00E9t\u00E9")), WTEXT("\u00C9T"), std::locale::classic()));
     try {
         const std::locale utf8("C.UTF-8");
-        EXPECT_TRUE(ContainsNoCase(WString(u"\u00E9t\u00E9"), u"\u00C9T", utf8));
+        EXPECT_TRUE(ContainsNoCase(WString(WTEXT("\u00E9t\u00E9")), WTEXT("\u00C9T"), utf8));
     } catch (const std::runtime_error&) {
         GTEST_SKIP() << "C.UTF-8 locale not available";
     }

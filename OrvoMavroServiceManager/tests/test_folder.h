@@ -1,13 +1,16 @@
-// Helpers of the diagnostics tests: a temp folder per test and environment
-// settings that are put back afterwards.
+// Helpers of the diagnostics tests: a temp folder per test, whole files and
+// log lines.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#include <iterator>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 namespace orvo_test {
 
@@ -44,31 +47,6 @@ private:
     std::filesystem::path path_;
 };
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 inline void WriteFile(const std::string& path, const std::string& text)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -100,6 +78,28 @@ inline bool LooksLikeTimeText(const std::string& text)
         }
     }
     return true;
+}
+
+// Lines of a log file without their time texts; each line must end in CR LF
+// and start with a time text and ", ".
+inline std::vector<std::string> LogLinesWithoutTime(const std::string& file)
+{
+    std::vector<std::string> lines;
+    const std::string text = ReadFile(file);
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find("\r\n", start);
+        EXPECT_NE(end, std::string::npos) << "line without CR LF";
+        if (end == std::string::npos) {
+            break;
+        }
+        const std::string line = text.substr(start, end - start);
+        EXPECT_TRUE(LooksLikeTimeText(line.substr(0, 24))) << line;
+        EXPECT_EQ(line.substr(24, 2), ", ") << line;
+        lines.push_back(line.size() >= 26 ? line.substr(26) : line);
+        start = end + 2;
+    }
+    return lines;
 }
 
 }  // namespace orvo_test

@@ -15,11 +15,11 @@ using namespace diagtest;
 
 namespace {
 
-const std::u16string Intel = u"PCI\\VEN_8086&DEV_1111";
-const std::u16string Nvidia = u"PCI\\VEN_10DE&DEV_2222";
-const std::u16string D1 = u"\\\\.\\DISPLAY1";
-const std::u16string D2 = u"\\\\.\\DISPLAY2";
-const std::u16string D10 = u"\\\\.\\DISPLAY10";
+const WString Intel = WTEXT("PCI\\VEN_8086&DEV_1111");
+const WString Nvidia = WTEXT("PCI\\VEN_10DE&DEV_2222");
+const WString D1 = WTEXT("\\\\.\\DISPLAY1");
+const WString D2 = WTEXT("\\\\.\\DISPLAY2");
+const WString D10 = WTEXT("\\\\.\\DISPLAY10");
 const std::pair<uint32_t, uint32_t> FullHd{1920, 1080};
 const std::pair<uint32_t, uint32_t> Hd{1280, 720};
 const std::pair<uint32_t, uint32_t> Svga{800, 600};
@@ -34,10 +34,10 @@ WString Response(const VideoDiags& video) {
 struct RunCase {
     const char* name;
     std::vector<FakeAdapter> adapters;
-    std::u16string pnp;
+    WString pnp;
     int32_t code;
-    std::u16string response;    // without the library's answer
-    std::u16string usedAdapter;  // empty: the library is not called
+    WString response;    // without the library's answer
+    WString usedAdapter;  // empty: the library is not called
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
@@ -51,7 +51,7 @@ protected:
 TEST_P(VideoRunTest, FindsTheAdapterAndCallsTheLibrary) {
     const RunCase& c = GetParam();
     ASSERT_TRUE(library.Open());
-    library.SetAnswer(u"##VRAM 512MB OK");
+    library.SetAnswer(WTEXT("##VRAM 512MB OK"));
     auto api = std::make_unique<FakeDisplayApi>(c.adapters);
     FakeDisplayApi* fake = api.get();
     {
@@ -59,7 +59,7 @@ TEST_P(VideoRunTest, FindsTheAdapterAndCallsTheLibrary) {
         ASSERT_EQ(video.GetLastCode(), 252001);
         EXPECT_EQ(video.RunVideoMemoryTest(c.pnp), c.code);
         EXPECT_EQ(video.GetLastCode(), c.code);
-        const std::u16string answer = c.usedAdapter.empty() ? u"" : u"##VRAM 512MB OK";
+        const WString answer = c.usedAdapter.empty() ? WTEXT("") : WTEXT("##VRAM 512MB OK");
         EXPECT_EQ(N(Response(video)), N(c.response + answer));
         EXPECT_EQ(fake->badRecords, 0);
         EXPECT_EQ(fake->badFlags, 0);
@@ -74,56 +74,56 @@ TEST_P(VideoRunTest, FindsTheAdapterAndCallsTheLibrary) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, VideoRunTest, ::testing::Values(
     RunCase{"built identifier matches its adapter",
-            {{D1, Intel, {D1 + u"\\Monitor0"}, {FullHd, Hd, Svga}}, {D2, Nvidia, {}, {Hd}}},
-            Intel + u"\\3&11583659&0&10", 252001,
-            u"##RunVideoMemoryTest##Found: 2 adapters.##Found: 1 displays.##Found adapter: " + D1 +
-                u"##Found: 3 displaySettings.",
+            {{D1, Intel, {D1 + WTEXT("\\Monitor0")}, {FullHd, Hd, Svga}}, {D2, Nvidia, {}, {Hd}}},
+            Intel + WTEXT("\\3&11583659&0&10"), 252001,
+            WTEXT("##RunVideoMemoryTest##Found: 2 adapters.##Found: 1 displays.##Found adapter: ") + D1 +
+                WTEXT("##Found: 3 displaySettings."),
             D1},
     RunCase{"identifier in other letter case",
-            {{D1, Intel, {D1 + u"\\Monitor0"}, {FullHd}}},
-            u"pci\\ven_8086&dev_1111\\x", 252001,
-            u"##RunVideoMemoryTest##Found: 1 adapters.##Found: 1 displays.##Found adapter: " + D1 +
-                u"##Found: 1 displaySettings.",
+            {{D1, Intel, {D1 + WTEXT("\\Monitor0")}, {FullHd}}},
+            WTEXT("pci\\ven_8086&dev_1111\\x"), 252001,
+            WTEXT("##RunVideoMemoryTest##Found: 1 adapters.##Found: 1 displays.##Found adapter: ") + D1 +
+                WTEXT("##Found: 1 displaySettings."),
             D1},
     RunCase{"empty identifier takes the first adapter with a monitor",
-            {{D1, Intel, {}, {FullHd}}, {D2, Nvidia, {D2 + u"\\Monitor0"}, {Hd, Svga}}},
-            u"", 252001,
-            u"##RunVideoMemoryTest##Found: 2 adapters.##Found: 1 displays.##Found adapter: " + D2 +
-                u"##Found: 2 displaySettings.",
+            {{D1, Intel, {}, {FullHd}}, {D2, Nvidia, {D2 + WTEXT("\\Monitor0")}, {Hd, Svga}}},
+            WTEXT(""), 252001,
+            WTEXT("##RunVideoMemoryTest##Found: 2 adapters.##Found: 1 displays.##Found adapter: ") + D2 +
+                WTEXT("##Found: 2 displaySettings."),
             D2},
     RunCase{"two monitors on one adapter",
-            {{D1, Intel, {D1 + u"\\Monitor0", D1 + u"\\Monitor1"}, {FullHd}}},
+            {{D1, Intel, {D1 + WTEXT("\\Monitor0"), D1 + WTEXT("\\Monitor1")}, {FullHd}}},
             Intel, 252001,
-            u"##RunVideoMemoryTest##Found: 1 adapters.##Found: 2 displays.##Found adapter: " + D1 +
-                u"##Found: 1 displaySettings.",
+            WTEXT("##RunVideoMemoryTest##Found: 1 adapters.##Found: 2 displays.##Found adapter: ") + D1 +
+                WTEXT("##Found: 1 displaySettings."),
             D1},
     RunCase{"adapter name contained in the monitor name of another",
-            {{D1, Intel, {}, {Svga}}, {D10, Intel, {D10 + u"\\Monitor0"}, {FullHd}}},
+            {{D1, Intel, {}, {Svga}}, {D10, Intel, {D10 + WTEXT("\\Monitor0")}, {FullHd}}},
             Intel, 252001,
-            u"##RunVideoMemoryTest##Found: 2 adapters.##Found: 1 displays.##Found adapter: " + D1 +
-                u"##Found: 1 displaySettings.",
+            WTEXT("##RunVideoMemoryTest##Found: 2 adapters.##Found: 1 displays.##Found adapter: ") + D1 +
+                WTEXT("##Found: 1 displaySettings."),
             D1},
     RunCase{"no adapter matches",
-            {{D1, Intel, {D1 + u"\\Monitor0"}, {FullHd}}},
-            u"PCI\\VEN_9999&DEV_0001", 752001,
-            u"##RunVideoMemoryTest##Found: 1 adapters.##Found: 0 displays.##No displays on this adapter",
-            u""},
+            {{D1, Intel, {D1 + WTEXT("\\Monitor0")}, {FullHd}}},
+            WTEXT("PCI\\VEN_9999&DEV_0001"), 752001,
+            WTEXT("##RunVideoMemoryTest##Found: 1 adapters.##Found: 0 displays.##No displays on this adapter"),
+            WTEXT("")},
     RunCase{"no adapters at all",
             {},
-            u"", 752001,
-            u"##RunVideoMemoryTest##Found: 0 adapters.##Found: 0 displays.##No displays on this adapter",
-            u""},
+            WTEXT(""), 752001,
+            WTEXT("##RunVideoMemoryTest##Found: 0 adapters.##Found: 0 displays.##No displays on this adapter"),
+            WTEXT("")},
     RunCase{"adapter without modes",
-            {{D1, Intel, {D1 + u"\\Monitor0"}, {}}},
+            {{D1, Intel, {D1 + WTEXT("\\Monitor0")}, {}}},
             Intel, 852004,
-            u"##RunVideoMemoryTest##Found: 1 adapters.##Found: 1 displays.##Found adapter: " + D1 +
-                u"##Found: 0 displaySettings.##Cannot get settings for this adapter!",
-            u""},
+            WTEXT("##RunVideoMemoryTest##Found: 1 adapters.##Found: 1 displays.##Found adapter: ") + D1 +
+                WTEXT("##Found: 0 displaySettings.##Cannot get settings for this adapter!"),
+            WTEXT("")},
     RunCase{"current mode unreadable still runs",
-            {{D1, Intel, {D1 + u"\\Monitor0"}, {FullHd}, false}},
+            {{D1, Intel, {D1 + WTEXT("\\Monitor0")}, {FullHd}, false}},
             Intel, 252001,
-            u"##RunVideoMemoryTest##Found: 1 adapters.##Found: 1 displays.##Found adapter: " + D1 +
-                u"##Found: 1 displaySettings.##ERROR: GetDisplaySettings could not get result for device: " + D1,
+            WTEXT("##RunVideoMemoryTest##Found: 1 adapters.##Found: 1 displays.##Found adapter: ") + D1 +
+                WTEXT("##Found: 1 displaySettings.##ERROR: GetDisplaySettings could not get result for device: ") + D1,
             D1}));
 
 class VideoDiagsTest : public ::testing::Test {
@@ -140,7 +140,7 @@ protected:
 
 TEST_F(VideoDiagsTest, LibraryGetsReportedPathsNoModesAndTheCurrentMode) {
     FakeLibrary library("all", "Video");
-    auto video = Make({{D1, Intel, {D1 + u"\\Monitor0"}, {Hd, FullHd}}});
+    auto video = Make({{D1, Intel, {D1 + WTEXT("\\Monitor0")}, {Hd, FullHd}}});
     fake->pathCount = 3;
     fake->modeCount = 6;
     EXPECT_EQ(video->RunVideoMemoryTest(Intel), 252001);
@@ -153,14 +153,14 @@ TEST_F(VideoDiagsTest, LibraryGetsReportedPathsNoModesAndTheCurrentMode) {
     const DeviceMode* mode = library.Get<const DeviceMode* (*)()>("FakeVideoMode")();
     EXPECT_EQ(mode->dmSize, 220u);
     EXPECT_EQ(mode->dmPelsWidth, 1280u);
-    EXPECT_EQ(fake->currentQueries, std::vector<std::u16string>{D1});
+    EXPECT_EQ(fake->currentQueries, std::vector<WString>{D1});
 }
 
 TEST_F(VideoDiagsTest, FailedQueryHandsOnZeroedPathsAndUnreadableModeZeroed) {
     FakeLibrary library("all", "Video");
-    auto video = Make({{D1, Intel, {D1 + u"\\Monitor0"}, {Hd}, false}});
+    auto video = Make({{D1, Intel, {D1 + WTEXT("\\Monitor0")}, {Hd}, false}});
     fake->queryFails = true;
-    EXPECT_EQ(video->RunVideoMemoryTest(u""), 252001);
+    EXPECT_EQ(video->RunVideoMemoryTest(WTEXT("")), 252001);
     auto path = library.Get<const DisplayConfigPathInfo* (*)(uint32_t)>("FakeVideoPath");
     ASSERT_NE(path(1), nullptr);
     EXPECT_EQ(path(1)->sourceInfo.id, 0u);
@@ -171,11 +171,11 @@ TEST_F(VideoDiagsTest, FailedQueryHandsOnZeroedPathsAndUnreadableModeZeroed) {
 
 TEST_F(VideoDiagsTest, ExceptionWhileListingModesAnswersModeArrayEmpty) {
     FakeLibrary library("all", "Video");
-    auto video = Make({{D1, Intel, {D1 + u"\\Monitor0"}, {Hd}}});
+    auto video = Make({{D1, Intel, {D1 + WTEXT("\\Monitor0")}, {Hd}}});
     fake->throwOnModes = true;
     EXPECT_EQ(video->RunVideoMemoryTest(Intel), 852005);
-    EXPECT_EQ(N(Response(*video)), N(u"##RunVideoMemoryTest##Found: 1 adapters.##Found: 1 displays.##Found adapter: " +
-                                      D1 + u"##Mode Array is empty!"));
+    EXPECT_EQ(N(Response(*video)), N(WTEXT("##RunVideoMemoryTest##Found: 1 adapters.##Found: 1 displays.##Found adapter: ") +
+                                      D1 + WTEXT("##Mode Array is empty!")));
     EXPECT_EQ(library.CallCount(), 0);
     EXPECT_TRUE(env.Logged(852005, "error", "Mode Array is empty!"));
 }
@@ -183,20 +183,20 @@ TEST_F(VideoDiagsTest, ExceptionWhileListingModesAnswersModeArrayEmpty) {
 TEST_F(VideoDiagsTest, NullAnswerAddsNothing) {
     FakeLibrary library("all", "Video");
     library.SetAnswer(nullptr);
-    auto video = Make({{D1, Intel, {D1 + u"\\Monitor0"}, {Hd}}});
+    auto video = Make({{D1, Intel, {D1 + WTEXT("\\Monitor0")}, {Hd}}});
     EXPECT_EQ(video->RunVideoMemoryTest(Intel), 252001);
     EXPECT_EQ(library.CallCount(), 1);
-    EXPECT_EQ(N(Response(*video)), N(u"##RunVideoMemoryTest##Found: 1 adapters.##Found: 1 displays.##Found adapter: " +
-                                      D1 + u"##Found: 1 displaySettings."));
+    EXPECT_EQ(N(Response(*video)), N(WTEXT("##RunVideoMemoryTest##Found: 1 adapters.##Found: 1 displays.##Found adapter: ") +
+                                      D1 + WTEXT("##Found: 1 displaySettings.")));
 }
 
 TEST_F(VideoDiagsTest, MissingEntryPointIsNeverCalled) {
     env.UseFakes("noentry");
-    auto video = Make({{D1, Intel, {D1 + u"\\Monitor0"}, {Hd}}});
+    auto video = Make({{D1, Intel, {D1 + WTEXT("\\Monitor0")}, {Hd}}});
     EXPECT_EQ(video->GetLastCode(), 252001);
     EXPECT_EQ(video->RunVideoMemoryTest(Intel), 852003);
-    EXPECT_EQ(N(Response(*video)), N(u"##RunVideoMemoryTest##Found: 1 adapters.##Found: 1 displays.##Found adapter: " +
-                                      D1 + u"##Found: 1 displaySettings.##Cannot load the VideoMemoryTestFunc from the dll!"));
+    EXPECT_EQ(N(Response(*video)), N(WTEXT("##RunVideoMemoryTest##Found: 1 adapters.##Found: 1 displays.##Found adapter: ") +
+                                      D1 + WTEXT("##Found: 1 displaySettings.##Cannot load the VideoMemoryTestFunc from the dll!")));
     EXPECT_TRUE(env.Logged(852003, "error", "Cannot load the VideoMemoryTestFunc from the dll!"));
 }
 
@@ -212,9 +212,9 @@ TEST_F(VideoDiagsTest, LogsTheStepsAtTheManagersThreshold) {
     GetLogContext()->logger->SetLevelThreshold(LevelDebug3);
     FakeLibrary library("all", "Video");
     {
-        auto video = Make({{D1, Intel, {D1 + u"\\Monitor0"}, {Hd}}, {D2, Nvidia, {}, {}}});
+        auto video = Make({{D1, Intel, {D1 + WTEXT("\\Monitor0")}, {Hd}}, {D2, Nvidia, {}, {}}});
         EXPECT_EQ(N(Response(*video)), "##VideoTestData::VIDEO_MEMORY_TEST:##Video Diags started.");
-        video->RunVideoMemoryTest(u"");
+        video->RunVideoMemoryTest(WTEXT(""));
     }
     EXPECT_TRUE(env.Logged(552001, "debug3", "Entering VideoDiags()"));
     EXPECT_TRUE(env.Logged(552002, "debug2", "Loading library: OrvoMavroTestsVideo.dll"));

@@ -7,13 +7,28 @@
 #include <cstdlib>
 #include <functional>
 
+#if defined(_WIN32)
+#  if defined(VOLDEX_BUILDING_LIBRARY)
+#    define VOLDEX_API __declspec(dllexport)
+#  else
+#    define VOLDEX_API __declspec(dllimport)
+#  endif
+#else
+#  define VOLDEX_API __attribute__((visibility("default")))
+#endif
+
 namespace Orvo::Trellis {
 
+// Sixteen-bit text units of the interface, and literals of them. wchar_t is
+// 32-bit outside Windows, so it is used only where it has that width.
 #if defined(_WIN32)
 using WChar = wchar_t;
+#  define WTEXT(text) L##text
 #else
 using WChar = char16_t;
+#  define WTEXT(text) u##text
 #endif
+static_assert(sizeof(WChar) == 2, "WChar must be a 16-bit unit");
 
 namespace Server::Services {
 
@@ -73,6 +88,6 @@ public:
 
 extern "C" {
 // Exported unmangled; the host owns the object and deletes it.
-Orvo::Trellis::Server::Services::OrvoService* OrvoCreateService();
+VOLDEX_API Orvo::Trellis::Server::Services::OrvoService* OrvoCreateService();
 using OrvoCreateServiceFunction = Orvo::Trellis::Server::Services::OrvoService* (*)();
 }

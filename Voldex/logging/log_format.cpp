@@ -24,16 +24,20 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-std::u16string_view Terminated(const WChar* text) {
-    return text == nullptr ? std::u16string_view() : std::u16string_view(text);
+WStringView Terminated(const WChar* text) {
+    return text == nullptr ? WStringView() : WStringView(text);
 }
+
+// The format's two leading name conversions.
+constexpr WChar kNamesFormat[] = {'%', 'S', '.', '%', 'S', 0};
+constexpr WChar kNamesPrefix[] = {'%', 'S', '.', '%', 'S', ' ', '-', ' ', 0};
 
 constexpr std::string_view kMissing = "(?)";
 constexpr std::string_view kNull = "(null)";
 
 }  // namespace
 
-std::string WideToUtf8(std::u16string_view text) {
+std::string WideToUtf8(WStringView text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -50,20 +54,20 @@ std::string WideToUtf8(std::u16string_view text) {
     return out;
 }
 
-std::string RenderFormat(std::u16string_view format, std::span<const LogArgument> args) {
+std::string RenderFormat(WStringView format, std::span<const LogArgument> args) {
     std::string out;
     std::size_t next = 0;
     for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != u'%' || i + 1 == format.size()) {
-            const std::size_t end = std::min(format.find(u'%', i + 1), format.size());
+        if (format[i] != '%' || i + 1 == format.size()) {
+            const std::size_t end = std::min(format.find('%', i + 1), format.size());
             out += WideToUtf8(format.substr(i, end - i));
             i = end - 1;
             continue;
         }
-        const char16_t conversion = format[i + 1];
-        const bool known = conversion == u'S' || conversion == u's' || conversion == u'd' ||
-                           conversion == u'i' || conversion == u'u';
-        if (conversion == u'%') {
+        const WChar conversion = format[i + 1];
+        const bool known = conversion == 'S' || conversion == 's' || conversion == 'd' ||
+                           conversion == 'i' || conversion == 'u';
+        if (conversion == '%') {
             out += '%';
             ++i;
             continue;
@@ -79,14 +83,14 @@ std::string RenderFormat(std::u16string_view format, std::span<const LogArgument
         }
         const LogArgument& arg = args[next++];
         switch (conversion) {
-        case u'S':
+        case 'S':
             if (arg.kind() != LogArgument::Kind::Narrow) {
                 out += kMissing;
             } else {
                 out += arg.narrow() == nullptr ? kNull : std::string_view(arg.narrow());
             }
             break;
-        case u's':
+        case 's':
             if (arg.kind() != LogArgument::Kind::Wide) {
                 out += kMissing;
             } else {
@@ -105,11 +109,11 @@ std::string RenderFormat(std::u16string_view format, std::span<const LogArgument
     return out;
 }
 
-std::string RenderMessage(std::u16string_view format, std::span<const LogArgument> args) {
-    if (format.starts_with(u"%S.%S") || args.size() < 2) {
+std::string RenderMessage(WStringView format, std::span<const LogArgument> args) {
+    if (format.starts_with(kNamesFormat) || args.size() < 2) {
         return RenderFormat(format, args);
     }
-    std::string out = RenderFormat(u"%S.%S - ", args.first(2));
+    std::string out = RenderFormat(kNamesPrefix, args.first(2));
     out += RenderFormat(format, args.subspan(2));
     return out;
 }

@@ -42,8 +42,8 @@ LoggingData CreateLoggingData(const WChar* format, const WChar* clientId) {
 void TraceLogger::Log(LogLevel level, const LoggingData& data,
                       std::initializer_list<LogArgument> args) noexcept {
     try {
-        const std::u16string_view format =
-            data.format == nullptr ? std::u16string_view() : std::u16string_view(data.format);
+        const WStringView format =
+            data.format == nullptr ? WStringView() : WStringView(data.format);
         const std::vector<LogArgument> list(args);
         LogRecord record{level,
                          data.clientId == nullptr ? std::string() : WideToUtf8(data.clientId),

@@ -9,11 +9,24 @@
 #include <mutex>
 #include <string>
 
-#define ORVO_LOGGING_API __attribute__((visibility("default")))
+#if defined(_WIN32)
+#  if defined(ORVO_LOGGING_BUILDING_LIBRARY)
+#    define ORVO_LOGGING_API __declspec(dllexport)
+#  else
+#    define ORVO_LOGGING_API __declspec(dllimport)
+#  endif
+#else
+#  define ORVO_LOGGING_API __attribute__((visibility("default")))
+#endif
 
 namespace Orvo::Trellis {
 
+// Sixteen-bit text units (wchar_t has that width on Windows only).
+#if defined(_WIN32)
+using WChar = wchar_t;
+#else
 using WChar = char16_t;
+#endif
 
 namespace Logging {
 
@@ -63,7 +76,9 @@ struct LogRecord {
 
 using LogSink = std::function<void(const LogRecord&)>;
 
-class ORVO_LOGGING_API TraceLogger {
+// Only the operations below are exported, so that the library's interface
+// is the same in every build.
+class TraceLogger {
 public:
     // Arguments: the reporting class name, the operation name, then the
     // arguments of the format.
@@ -76,21 +91,21 @@ public:
         Log(LogLevel::Error, data, {LogArgument(args)...});
     }
 
-    void Log(LogLevel level, const LoggingData& data,
-             std::initializer_list<LogArgument> args) noexcept;
+    ORVO_LOGGING_API void Log(LogLevel level, const LoggingData& data,
+                              std::initializer_list<LogArgument> args) noexcept;
 
     // Replaces where records go (standard error by default); an empty sink
     // restores the default. Returns the previous sink.
-    LogSink SetSink(LogSink sink);
+    ORVO_LOGGING_API LogSink SetSink(LogSink sink);
 
 private:
     std::mutex mutex_;
     LogSink sink_;
 };
 
-class ORVO_LOGGING_API LogManager {
+class LogManager {
 public:
-    static TraceLogger* GetLogger();
+    ORVO_LOGGING_API static TraceLogger* GetLogger();
 };
 
 }  // namespace Logging

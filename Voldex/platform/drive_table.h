@@ -1,20 +1,18 @@
-// Drive letters on a host without them. The folder named by VOLDEX_DRIVES_DIR
-// holds one entry per drive, "A" to "Z" (a folder or a link to a mount
-// point); without it the only drive is C, at "/".
+// Drive letters and where their root and recycle-bin folders lie.
 #pragma once
 
 #include <optional>
-#include <string>
+
+#include "platform/host_path.h"
 
 namespace Orvo::Trellis::Server::Services::HardDisk::Platform {
 
-// Root folder of the drive (letter in either case); nothing when the table
+// Root folder of the drive (letter in either case); nothing when the host
 // has no place for the letter. The root may still be missing.
-std::optional<std::string> DriveRoot(char letter);
+std::optional<HostPath> DriveRoot(char letter);
 
-// Recycle-bin folder of the drive: the home trash of the freedesktop
-// trash layout for the drive whose root is the longest prefix of it, else
-// "<root>/.Trash-<uid>". Nothing when the drive has no root.
-std::optional<std::string> RecycleBinFolder(char letter);
+// Recycle-bin folder of the drive; nothing when the drive has no root. The
+// folder may still be missing.
+std::optional<HostPath> RecycleBinFolder(char letter);
 
 }  // namespace Orvo::Trellis::Server::Services::HardDisk::Platform

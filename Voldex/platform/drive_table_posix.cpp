@@ -1,3 +1,8 @@
+// Drive letters on a host without them. The folder named by VOLDEX_DRIVES_DIR
+// holds one entry per drive, "A" to "Z" (a folder or a link to a mount
+// point); without it the only drive is C, at "/". The recycle-bin folder of
+// a drive is the home trash of the freedesktop trash layout for the drive
+// whose root is the longest prefix of it, else "<root>/.Trash-<uid>".
 #include "platform/drive_table.h"
 
 #include <pwd.h>
@@ -76,7 +81,7 @@ char Upper(char letter) {
 
 }  // namespace
 
-std::optional<std::string> DriveRoot(char letter) {
+std::optional<HostPath> DriveRoot(char letter) {
     letter = Upper(letter);
     if (letter < 'A' || letter > 'Z') {
         return std::nullopt;
@@ -88,8 +93,8 @@ std::optional<std::string> DriveRoot(char letter) {
     return (fs::path(*table) / std::string(1, letter)).string();
 }
 
-std::optional<std::string> RecycleBinFolder(char letter) {
-    const std::optional<std::string> root = DriveRoot(letter);
+std::optional<HostPath> RecycleBinFolder(char letter) {
+    const std::optional<HostPath> root = DriveRoot(letter);
     if (!root) {
         return std::nullopt;
     }
@@ -99,7 +104,7 @@ std::optional<std::string> RecycleBinFolder(char letter) {
         char owner = '\0';
         std::size_t ownerDepth = 0;
         for (char candidate = 'A'; candidate <= 'Z'; ++candidate) {
-            const std::optional<std::string> candidateRoot = DriveRoot(candidate);
+            const std::optional<HostPath> candidateRoot = DriveRoot(candidate);
             std::error_code error;
             if (!candidateRoot || !fs::exists(*candidateRoot, error)) {
                 continue;

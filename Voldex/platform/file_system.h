@@ -1,11 +1,11 @@
-// Path tests and volume space on the host file system. Paths are host paths
-// (UTF-8 text).
+// Path tests and volume space on the host file system.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
-#include <string>
+
+#include "platform/host_path.h"
 
 namespace Orvo::Trellis::Server::Services::HardDisk::Platform {
 
@@ -15,14 +15,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Whether the path exists, following links. Not-found kinds (no such entry,
-// a non-folder on the way, a name too long) mean missing; other failures
-// throw FileSystemError.
-bool PathExists(const std::string& path);
+// Whether the path exists, following links. Failures of the not-found kinds
+// (no such entry, no such folder on the way, a name the file system cannot
+// hold) mean missing; other failures throw FileSystemError.
+bool PathExists(const HostPath& path);
 
-// Whether the path itself is a symbolic link. A path that has vanished is
-// not one; failures other than not-found throw FileSystemError.
-bool IsSymbolicLink(const std::string& path);
+// Whether the path itself is a symbolic link. Junctions and other kinds of
+// redirection are not; a path that has vanished is not one. Failures other
+// than not-found throw FileSystemError.
+bool IsSymbolicLink(const HostPath& path);
 
 struct VolumeSpace {
     std::int64_t totalBytes;
@@ -30,6 +31,6 @@ struct VolumeSpace {
 };
 
 // Space of the volume holding the path; nothing when the query fails.
-std::optional<VolumeSpace> QueryVolumeSpace(const std::string& path);
+std::optional<VolumeSpace> QueryVolumeSpace(const HostPath& path);
 
 }  // namespace Orvo::Trellis::Server::Services::HardDisk::Platform

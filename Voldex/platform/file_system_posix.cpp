@@ -1,3 +1,5 @@
+// POSIX calls on UTF-8 host paths: stat for existence, lstat for links,
+// statvfs for space. Not-found kinds are ENOENT, ENOTDIR and ENAMETOOLONG.
 #include "platform/file_system.h"
 
 #include <sys/stat.h>
@@ -21,7 +23,7 @@ bool IsNotFound(int error) {
 
 }  // namespace
 
-bool PathExists(const std::string& path) {
+bool PathExists(const HostPath& path) {
     struct stat status;
     if (::stat(path.c_str(), &status) == 0) {
         return true;
@@ -33,7 +35,7 @@ bool PathExists(const std::string& path) {
     ThrowError("existence test", path, error);
 }
 
-bool IsSymbolicLink(const std::string& path) {
+bool IsSymbolicLink(const HostPath& path) {
     struct stat status;
     if (::lstat(path.c_str(), &status) == 0) {
         return S_ISLNK(status.st_mode);
@@ -45,7 +47,7 @@ bool IsSymbolicLink(const std::string& path) {
     ThrowError("status test", path, error);
 }
 
-std::optional<VolumeSpace> QueryVolumeSpace(const std::string& path) {
+std::optional<VolumeSpace> QueryVolumeSpace(const HostPath& path) {
     struct statvfs volume;
     if (::statvfs(path.c_str(), &volume) != 0) {
         return std::nullopt;

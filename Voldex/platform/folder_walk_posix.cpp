@@ -1,3 +1,10 @@
+// fd-relative walks on UTF-8 host paths: every folder is opened with
+// O_NOFOLLOW relative to its parent's descriptor and checked to be on the
+// parent's device and not a mount root, so neither a link nor another mount
+// is entered, and a tree moved under the walk is noticed (FileSystemError)
+// rather than followed elsewhere. Links below the folder count as files with
+// their own size; mount points are not counted. Deleting unlinks links
+// themselves, never their targets.
 #include "platform/folder_walk.h"
 
 #include <dirent.h>
@@ -224,7 +231,7 @@ bool StatEntry(int folder, const std::string& name, struct stat& status) {
 
 }  // namespace
 
-ScanResult ScanTree(const std::string& folder, bool followLink, TreeCounts& counts) {
+ScanResult ScanTree(const HostPath& folder, bool followLink, TreeCounts& counts) {
     TreeWalker walker;
     if (!walker.Open(folder, followLink)) {
         return ScanResult::CannotList;
@@ -271,7 +278,7 @@ ScanResult ScanTree(const std::string& folder, bool followLink, TreeCounts& coun
     return ScanResult::Done;
 }
 
-void DeleteTree(const std::string& folder, bool removeSelf) {
+void DeleteTree(const HostPath& folder, bool removeSelf) {
     TreeWalker walker;
     if (walker.Open(folder, false)) {
         Entry entry;

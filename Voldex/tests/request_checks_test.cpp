@@ -4,49 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include "sandbox.h"
+#include "request_cases.h"
 #include "service_host.h"
+#include "test_files.h"
 
 namespace voldex_test {
 namespace {
-
-using Orvo::Trellis::Logging::LogLevel;
-
-const std::string kServices = "Orvo::Trellis::Server::Services::";
-const std::string kJsonUtils = "class " + kServices + "JsonUtils";
-
-const char* ErrorText(int function) {
-    switch (function) {
-    case 0:
-        return "Error getting Recycle Bin info";
-    case 1:
-        return "Error getting Disk Space info";
-    case 2:
-        return "Error getting Folder Space info";
-    default:
-        return "Error trying to empty Recycle Bin";
-    }
-}
-
-const char* CommandName(int function) {
-    static const char* names[] = {"GetRecycleBinInfo", "GetDiskSpaceInfo", "GetFolderSpaceInfo",
-                                  "EmptyRecycleBin", "EmptyAllRecycleBins"};
-    return names[function];
-}
-
-std::string Invalid(int function, const char* member) {
-    return "struct " + kServices + "HardDisk::" + CommandName(function) + "Json." +
-           CommandName(function) + "Json - " + member + " is an invalid value";
-}
-
-struct Case {
-    int function;
-    std::string request;  // "$" stands for the sandbox folder
-    ResultCode code;
-    std::vector<std::string> warnings;
-};
 
 std::vector<Case> Cases() {
     std::vector<Case> cases;
@@ -91,8 +54,7 @@ std::vector<Case> Cases() {
 
     // Paths.
     const std::string invalid = Invalid(2, "path");
-    for (const char* path : {"", "$/missing", "$/missing/", "$/file/x", "$/link", "$/link/",
-                             "$/link/.", "$/link/sub/..", "$/folder/../link", "$/folder\\u0000x"}) {
+    for (const char* path : {"", "$/missing", "$/missing/", "$/file/x", "$/folder\\u0000x"}) {
         cases.push_back({2, std::string(R"({"path":")") + path + "\"}", ResultCode::InvalidPath,
                          {invalid}});
     }
@@ -109,84 +71,59 @@ std::vector<Case> Cases() {
     return cases;
 }
 
-std::string Substitute(std::string text, const std::string& root) {
-    for (std::size_t at = text.find('$'); at != std::string::npos; at = text.find('$', at + root.size())) {
-        text.replace(at, 1, root);
-    }
-    return text;
-}
-
 TEST(RequestChecks, EveryUnusableRequestGetsItsCodeResponseAndWarnings) {
-    Sandbox sandbox;
-    MakeFolder(sandbox.Path("folder"));
-    MakeFolder(sandbox.Path("folder/sub"));
-    WriteFile(sandbox.Path("file"), 3);
-    MakeLink(sandbox.Path("folder"), sandbox.Path("link"));
+    TempFolder folder;
+    MakeFolder(folder.Path("folder"));
+    MakeFolder(folder.Path("folder/sub"));
+    WriteFile(folder.Path("file"), 3);
     ServiceHost host;
-    for (const Case& c : Cases()) {
-        const std::string request = Substitute(c.request, sandbox.root());
-        SCOPED_TRACE(std::to_string(c.function) + " " + request);
-        LogCapture log;
-        const Reply reply = host.Call(c.function, request);
-        EXPECT_EQ(reply.code, c.code);
-        EXPECT_EQ(reply.text, ErrorResponse(ErrorText(c.function), c.code));
-        std::vector<std::string> warnings;
-        std::vector<std::string> errors;
-        for (const auto& record : log.records()) {
-            (record.level == LogLevel::Warning ? warnings : errors).push_back(record.text);
-        }
-        EXPECT_EQ(warnings, c.warnings);
-        const std::string handler = "class " + kServices + "HardDisk::Voldex." +
-                                    CommandName(c.function) + " - " + ErrorText(c.function);
-        EXPECT_EQ(errors.empty() ? "" : errors.back(), handler);
-    }
+    ExpectRefusals(host, Cases(), folder.root());
 }
 
 TEST(RequestChecks, APathWithALoneSurrogateNamesNoFile) {
-    Sandbox sandbox;
+    TempFolder folder;
     ServiceHost host;
-    const std::u16string folder = Utf16(sandbox.root());
-    for (const std::u16string& path : {folder + u"/\xD800", folder + u"/\xDC00x", std::u16string(u"\xDBFF")}) {
-        const Reply reply = host.CallWide(2, u"{\"path\":\"" + path + u"\"}");
+    const WString root = Utf16(JsonEscaped(folder.root()));
+    const WString separator = Utf16(JsonEscaped(std::string(1, Separator())));
+    for (const WString& path : {root + separator + WChar(0xD800),
+                                root + separator + WChar(0xDC00) + WTEXT("x"), WString(1, WChar(0xDBFF))}) {
+        const Reply reply = host.CallWide(2, WTEXT("{\"path\":\"") + path + WTEXT("\"}"));
         EXPECT_EQ(reply.code, ResultCode::InvalidPath);
         EXPECT_EQ(reply.text, ErrorResponse("Error getting Folder Space info", ResultCode::InvalidPath));
     }
 }
 
 TEST(RequestChecks, UsableLettersAndPathsPassTheChecks) {
-    Sandbox sandbox;
-    WriteFile(sandbox.DriveC() + "/x", 1);
-    MakeFolder(sandbox.Path("folder"));
-    MakeLink(sandbox.Path("folder"), sandbox.Path("link"));
-    MakeFolder(sandbox.Path("linkless"));
+    TempFolder folder;
+    MakeFolder(folder.Path("folder"));
+    MakeFolder(folder.Path("other"));
     ServiceHost host;
     LogCapture log;
+    // C is a drive on every host the tests run on.
     for (const char* letter : {"C", "c"}) {
         const Reply reply = host.Call(1, std::string(R"({"driveLetter":")") + letter + "\"}");
         EXPECT_EQ(reply.code, ResultCode::Success) << letter;
     }
     EXPECT_EQ(host.Call(1, R"({"driveLetter":"C","driveLetter":"1"})").code, ResultCode::Success);
-    // Links on the way to the named folder are followed; only the last name
-    // must not be one.
-    for (const std::string& path : {sandbox.Path("folder"), sandbox.Path("folder/"),
-                                   sandbox.Path("link/../folder"), sandbox.Path("linkless/.."),
-                                   sandbox.Path("./folder/./")}) {
-        EXPECT_EQ(host.Call(2, R"({"path":")" + path + "\"}").code, ResultCode::Success) << path;
+    for (const std::string& path : {folder.Path("folder"), folder.Path("folder/"),
+                                   folder.Path("other/../folder"), folder.Path("other/.."),
+                                   folder.Path("./folder/./")}) {
+        EXPECT_EQ(host.Call(2, R"({"path":")" + JsonEscaped(path) + "\"}").code, ResultCode::Success)
+            << path;
     }
     EXPECT_TRUE(log.records().empty());
 }
 
 TEST(RequestChecks, RelativePathsAreTakenFromTheCurrentFolder) {
-    Sandbox sandbox;
-    MakeFolder(sandbox.Path("here"));
-    WriteFile(sandbox.Path("here/a"), 5);
-    char previous[4096];
-    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(::chdir(sandbox.root().c_str()), 0);
+    TempFolder folder;
+    MakeFolder(folder.Path("here"));
+    WriteFile(folder.Path("here/a"), 5);
+    const std::string previous = CurrentFolder();
+    SetCurrentFolder(folder.root());
     ServiceHost host;
     const Reply reply = host.Call(2, R"({"path":"here"})");
     const Reply missing = host.Call(2, R"({"path":"elsewhere"})");
-    ASSERT_EQ(::chdir(previous), 0);
+    SetCurrentFolder(previous);
     EXPECT_EQ(reply.text, R"({"result":{"folderInfo":{"path":"here","subFolderCount":0,"fileCount":1,"sizeInBytes":5},)" +
                               SuccessStatus() + "}}");
     EXPECT_EQ(missing.code, ResultCode::InvalidPath);

@@ -1,23 +1,22 @@
-// A service host for the tests: loads the built plug-in with dlopen and
+// A service host for the tests: loads the built plug-in as a host does and
 // calls it through the public interface only.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host_library.h"
 #include "orvo_service.h"
+#include "test_text.h"
 #include "trace_logger.h"
 
 namespace voldex_test {
 
-using Orvo::Trellis::WChar;
 using Orvo::Trellis::Server::Services::ClientContext;
 using Orvo::Trellis::Server::Services::OrvoService;
 using Orvo::Trellis::Server::Services::ResultCode;
-
-std::u16string Utf16(std::string_view text);
-std::string Utf8(std::u16string_view text);
 
 struct Reply {
     ResultCode code;
@@ -27,7 +26,7 @@ struct Reply {
 
 class ServiceHost {
 public:
-    explicit ServiceHost(const char16_t* clientId = u"test-client");
+    explicit ServiceHost(const WChar* clientId = WTEXT("test-client"));
     ~ServiceHost();
     ServiceHost(const ServiceHost&) = delete;
     ServiceHost& operator=(const ServiceHost&) = delete;
@@ -36,10 +35,10 @@ public:
     ClientContext* context() { return context_; }
 
     Reply Call(int functionNumber, std::string_view request);
-    Reply CallWide(int functionNumber, std::u16string_view request);
+    Reply CallWide(int functionNumber, WStringView request);
 
 private:
-    void* library_ = nullptr;
+    std::unique_ptr<HostLibrary> library_;
     OrvoService* service_ = nullptr;
     ClientContext* context_ = nullptr;
 };

@@ -21,7 +21,7 @@ TEST(ServiceInterface, NullContextFailsWithoutTouchingTheOutputOrLogging) {
     ServiceHost host;
     LogCapture log;
     WChar* out = kUntouched;
-    EXPECT_EQ(host.service().ExecuteCommand(nullptr, 0, u"{}", &out, {}), ResultCode::GeneralFailure);
+    EXPECT_EQ(host.service().ExecuteCommand(nullptr, 0, WTEXT("{}"), &out, {}), ResultCode::GeneralFailure);
     EXPECT_EQ(out, kUntouched);
     EXPECT_TRUE(log.records().empty());
 }
@@ -33,7 +33,7 @@ TEST(ServiceInterface, NullArgumentsAreEachReportedAndFail) {
     EXPECT_EQ(host.service().ExecuteCommand(host.context(), 0, nullptr, &out, {}),
               ResultCode::GeneralFailure);
     EXPECT_EQ(out, kUntouched);
-    EXPECT_EQ(host.service().ExecuteCommand(host.context(), 0, u"{}", nullptr, {}),
+    EXPECT_EQ(host.service().ExecuteCommand(host.context(), 0, WTEXT("{}"), nullptr, {}),
               ResultCode::GeneralFailure);
     EXPECT_EQ(host.service().ExecuteCommand(host.context(), 0, nullptr, nullptr, {}),
               ResultCode::GeneralFailure);
@@ -55,7 +55,7 @@ TEST(ServiceInterface, TextThatIsNotOneJsonValueIsInvalidJson) {
                                 "{\"path\":\"\\ud800\"}", "{\"path\":\"\\udc00\"}",
                                 "{\"a\":\"\\udbff\\u0041\"}"}) {
         SCOPED_TRACE(request);
-        const std::u16string message = Utf16(request);
+        const WString message = Utf16(request);
         WChar* out = kUntouched;
         EXPECT_EQ(host.service().ExecuteCommand(host.context(), 0, message.c_str(), &out, {}),
                   ResultCode::InvalidJson);
@@ -105,7 +105,7 @@ TEST(ServiceInterface, TheCallbackIsNeverInvoked) {
     ServiceHost host;
     bool called = false;
     WChar* out = nullptr;
-    host.service().ExecuteCommand(host.context(), 0, u"{}", &out,
+    host.service().ExecuteCommand(host.context(), 0, WTEXT("{}"), &out,
                                   [&](ResultCode, const WChar*) { called = true; });
     host.service().FreeMemory(out);
     EXPECT_FALSE(called);
@@ -114,20 +114,20 @@ TEST(ServiceInterface, TheCallbackIsNeverInvoked) {
 TEST(ServiceInterface, ClientIdentifiersAreKeptUpToSixtyFourCharacters) {
     ServiceHost host;
     struct Case {
-        std::u16string id;
-        std::u16string kept;
+        WString id;
+        WString kept;
     };
-    const std::u16string id64(64, u'x');
-    const std::u16string id70 = std::u16string(64, u'y') + u"zzzzzz";
-    for (const Case& c : {Case{id64, id64}, Case{id70, std::u16string(64, u'y')},
-                          Case{u"\u00e9t\u00e9", u"\u00e9t\u00e9"}, Case{u"", u""}}) {
+    const WString id64(64, WChar('x'));
+    const WString id70 = WString(64, WChar('y')) + WTEXT("zzzzzz");
+    for (const Case& c : {Case{id64, id64}, Case{id70, WString(64, WChar('y'))},
+                          Case{WTEXT("\u00e9t\u00e9"), WTEXT("\u00e9t\u00e9")}, Case{WTEXT(""), WTEXT("")}}) {
         ClientContext* context = nullptr;
         ASSERT_EQ(host.service().CreateClientContext(c.id.c_str(), &context), ResultCode::Success);
         ASSERT_NE(context, nullptr);
-        EXPECT_EQ(std::u16string(context->clientId), c.kept);
+        EXPECT_EQ(WString(context->clientId), c.kept);
         LogCapture log;
         WChar* out = nullptr;
-        host.service().ExecuteCommand(context, 9, u"{}", &out, {});
+        host.service().ExecuteCommand(context, 9, WTEXT("{}"), &out, {});
         host.service().FreeMemory(out);
         ASSERT_EQ(log.records().size(), 1u);
         EXPECT_EQ(log.records()[0].clientId, Utf8(c.kept));
@@ -135,13 +135,13 @@ TEST(ServiceInterface, ClientIdentifiersAreKeptUpToSixtyFourCharacters) {
     }
     ClientContext* context = nullptr;
     ASSERT_EQ(host.service().CreateClientContext(nullptr, &context), ResultCode::Success);
-    EXPECT_EQ(std::u16string(context->clientId), u"");
+    EXPECT_EQ(WString(context->clientId), WTEXT(""));
     host.service().ReleaseClientContext(&context);
 }
 
 TEST(ServiceInterface, NullAddressesAreAcceptedQuietly) {
     ServiceHost host;
-    EXPECT_EQ(host.service().CreateClientContext(u"id", nullptr), ResultCode::Success);
+    EXPECT_EQ(host.service().CreateClientContext(WTEXT("id"), nullptr), ResultCode::Success);
     EXPECT_EQ(host.service().ReleaseClientContext(nullptr), ResultCode::Success);
     ClientContext* none = nullptr;
     EXPECT_EQ(host.service().ReleaseClientContext(&none), ResultCode::Success);

@@ -15,14 +15,14 @@ TEST(TraceLogger, RendersFormatsTheWindowsWay) {
     LogCapture log;
     TraceLogger* logger = LogManager::GetLogger();
     ASSERT_EQ(logger, LogManager::GetLogger());
-    const LoggingData data{u"%S.%S - %s is invalid type expected %d result %d", u"client", 0};
-    logger->LogWarning(data, "class A", "Op", u"driveLetter", 5, 6);
-    logger->LogError(LoggingData{u"%S.%S - %S cannot be null", nullptr, 0}, "class A", "Op", "document");
-    logger->LogError(LoggingData{u"%S.%S - 100%% of %s, %u left", u"c", 0}, "struct B", "Op",
-                     u"\u00e9t\u00e9 \U0001F600", 3u);
+    const LoggingData data{WTEXT("%S.%S - %s is invalid type expected %d result %d"), WTEXT("client"), 0};
+    logger->LogWarning(data, "class A", "Op", WTEXT("driveLetter"), 5, 6);
+    logger->LogError(LoggingData{WTEXT("%S.%S - %S cannot be null"), nullptr, 0}, "class A", "Op", "document");
+    logger->LogError(LoggingData{WTEXT("%S.%S - 100%% of %s, %u left"), WTEXT("c"), 0}, "struct B", "Op",
+                     WTEXT("\u00e9t\u00e9 \U0001F600"), 3u);
     // Formats that do not name the class and operation get them in front.
-    logger->LogWarning(CreateLoggingData(u"%S is an invalid value", u"c"), "struct B", "Ctor", "path");
-    logger->LogError(LoggingData{u"Error getting Disk Space info", u"c", 0}, "class A", "GetDiskSpaceInfo");
+    logger->LogWarning(CreateLoggingData(WTEXT("%S is an invalid value"), WTEXT("c")), "struct B", "Ctor", "path");
+    logger->LogError(LoggingData{WTEXT("Error getting Disk Space info"), WTEXT("c"), 0}, "class A", "GetDiskSpaceInfo");
     EXPECT_THAT(log.Texts(),
                 ::testing::ElementsAre("class A.Op - driveLetter is invalid type expected 5 result 6",
                                        "class A.Op - document cannot be null",
@@ -39,19 +39,19 @@ TEST(TraceLogger, RendersFormatsTheWindowsWay) {
 TEST(TraceLogger, MismatchedOrMissingArgumentsAreMarkedNotRead) {
     LogCapture log;
     TraceLogger* logger = LogManager::GetLogger();
-    logger->LogError(LoggingData{u"%S.%S - %s %d %S %x %", u"c", 0}, "class A", "Op", "narrow", u"wide");
-    logger->LogError(LoggingData{u"%S.%S - %s", u"c", 0}, "class A", "Op",
-                     static_cast<const char16_t*>(nullptr));
+    logger->LogError(LoggingData{WTEXT("%S.%S - %s %d %S %x %"), WTEXT("c"), 0}, "class A", "Op", "narrow", WTEXT("wide"));
+    logger->LogError(LoggingData{WTEXT("%S.%S - %s"), WTEXT("c"), 0}, "class A", "Op",
+                     static_cast<const WChar*>(nullptr));
     logger->LogError(LoggingData{nullptr, nullptr, 0}, "class A", "Op");
     EXPECT_THAT(log.Texts(), ::testing::ElementsAre("class A.Op - (?) (?) (?) %x %",
                                                     "class A.Op - (null)", "class A.Op - "));
 }
 
 TEST(TraceLogger, CreateLoggingDataKeepsFormatAndClient) {
-    const char16_t* format = u"%S is an invalid value";
-    const LoggingData data = CreateLoggingData(format, u"id");
+    const WChar* format = WTEXT("%S is an invalid value");
+    const LoggingData data = CreateLoggingData(format, WTEXT("id"));
     EXPECT_EQ(data.format, format);
-    EXPECT_EQ(std::u16string(data.clientId), u"id");
+    EXPECT_EQ(WString(data.clientId), WTEXT("id"));
     static_assert(sizeof(LoggingData) == 24, "three 64-bit words");
 }
 

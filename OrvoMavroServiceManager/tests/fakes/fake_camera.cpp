@@ -2,12 +2,12 @@
 
 namespace {
 int32_t g_channel = -1;
-std::u16string g_description;
+fake::WString g_description;
 }
 
 #ifndef FAKE_WITHOUT_ENTRY_POINT
 // The description arrives as the library's own string object, by value.
-FAKE_EXPORT const char16_t* CameraConnectivityTest(int32_t channel, std::u16string description) {
+FAKE_EXPORT const fake::WChar* CameraConnectivityTest(int32_t channel, fake::WString description) {
     g_channel = channel;
     g_description = description;
     fake::EnterEntryPoint();
@@ -16,4 +16,4 @@ FAKE_EXPORT const char16_t* CameraConnectivityTest(int32_t channel, std::u16stri
 #endif
 
 FAKE_EXPORT int32_t FakeCameraChannel() { return g_channel; }
-FAKE_EXPORT const char16_t* FakeCameraDescription() { return g_description.c_str(); }
+FAKE_EXPORT const fake::WChar* FakeCameraDescription() { return g_description.c_str(); }

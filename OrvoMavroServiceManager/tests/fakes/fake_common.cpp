@@ -4,29 +4,34 @@
 
 namespace {
 
-std::u16string g_answer;
+fake::WString g_answer;
 bool g_answerIsNull = true;
-bool g_throw = false;
+#ifdef FAKE_THROWS_FROM_THE_START
+int g_throw = 1;
+#else
+int g_throw = 0;
+#endif
 int g_calls = 0;
 
 }  // namespace
 
 namespace fake {
 
-const char16_t* Answer() { return g_answerIsNull ? nullptr : g_answer.c_str(); }
+const WChar* Answer() { return g_answerIsNull ? nullptr : g_answer.c_str(); }
 
 void EnterEntryPoint() {
     ++g_calls;
-    if (g_throw) throw std::runtime_error("fake test library failure");
+    if (g_throw == 1) throw std::runtime_error("fake test library failure");
+    if (g_throw == 2) throw 7;
 }
 
 }  // namespace fake
 
-FAKE_EXPORT void FakeSetAnswer(const char16_t* answer) {
+FAKE_EXPORT void FakeSetAnswer(const fake::WChar* answer) {
     g_answerIsNull = answer == nullptr;
-    g_answer = answer == nullptr ? std::u16string() : std::u16string(answer);
+    g_answer = answer == nullptr ? fake::WString() : fake::WString(answer);
 }
 
-FAKE_EXPORT void FakeSetThrow(int shouldThrow) { g_throw = shouldThrow != 0; }
+FAKE_EXPORT void FakeSetThrow(int kind) { g_throw = kind; }
 
 FAKE_EXPORT int FakeCallCount() { return g_calls; }

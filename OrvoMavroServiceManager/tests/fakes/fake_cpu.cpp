@@ -5,7 +5,7 @@ uint32_t g_cores = 0xFFFFFFFFu;
 }
 
 #ifndef FAKE_WITHOUT_ENTRY_POINT
-FAKE_EXPORT const char16_t* CPUSpeedTest(uint32_t cores) {
+FAKE_EXPORT const fake::WChar* CPUSpeedTest(uint32_t cores) {
     fake::EnterEntryPoint();
     g_cores = cores;
     return fake::Answer();

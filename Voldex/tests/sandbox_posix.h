@@ -1,9 +1,12 @@
-// Temporary drive tables, trees and peer programs for the tests.
+// Temporary drive tables, links, modes and peer programs for the tests that
+// only a POSIX host can run.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "test_files.h"
 
 namespace voldex_test {
 
@@ -27,26 +30,19 @@ public:
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;
 
-    const std::string& root() const { return root_; }
-    std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+    const std::string& root() const { return folder_.root(); }
+    std::string Path(const std::string& relative) const { return folder_.Path(relative); }
     std::string DriveC() const { return Path("c"); }
     std::string HomeTrash() const { return Path("c/data/Trash"); }
     std::string DriveDTrash() const;
 
 private:
-    std::string root_;
+    TempFolder folder_;
 };
 
-void MakeFolder(const std::string& path);
-void WriteFile(const std::string& path, std::size_t size, unsigned mode = 0644);
+void WriteFile(const std::string& path, std::size_t size, unsigned mode);
 void MakeLink(const std::string& target, const std::string& link);
-bool Exists(const std::string& path);  // without following a link
 unsigned Mode(const std::string& path);
-
-// A chain of `depth` folders named "d" below `folder`, with one file of
-// `fileSize` bytes at the bottom and `siblings` files of 2 bytes beside each
-// folder; built fd-relative, so it may be far deeper than the path limit.
-void MakeDeepChain(const std::string& folder, int depth, std::size_t fileSize, int siblings = 0);
 
 struct PeerCounts {
     std::uint64_t folders = 0;

@@ -11,7 +11,7 @@
 
 #include <functional>
 
-#include "sandbox.h"
+#include "sandbox_posix.h"
 #include "service_host.h"
 
 namespace voldex_test {

@@ -1,3 +1,5 @@
+// Both builds use g++ and its Itanium C++ ABI, on Linux and on Windows
+// alike, so one demangler serves both.
 #include "platform/type_name.h"
 
 #include <cxxabi.h>

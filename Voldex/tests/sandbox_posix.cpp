@@ -1,4 +1,4 @@
-#include "sandbox.h"
+#include "sandbox_posix.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -6,9 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -75,9 +73,6 @@ ProgramResult RunProgram(const std::vector<std::string>& argv) {
 }
 
 Sandbox::Sandbox() {
-    char pattern[] = "/tmp/voldex-test-XXXXXX";
-    Check(::mkdtemp(pattern) != nullptr, "mkdtemp");
-    root_ = pattern;
     MakeFolder(Path("c"));
     MakeFolder(Path("c/data"));
     MakeFolder(Path("drives"));
@@ -90,24 +85,14 @@ Sandbox::Sandbox() {
 Sandbox::~Sandbox() {
     ::unsetenv("VOLDEX_DRIVES_DIR");
     ::unsetenv("XDG_DATA_HOME");
-    RunProgram({"chmod", "-R", "u+rwx", root_});
-    RunProgram({"rm", "-rf", root_});
 }
 
 std::string Sandbox::DriveDTrash() const {
     return Path("drives/D/.Trash-" + Uid());
 }
 
-void MakeFolder(const std::string& path) {
-    Check(::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST, "mkdir " + path);
-}
-
 void WriteFile(const std::string& path, std::size_t size, unsigned mode) {
-    {
-        std::ofstream file(path, std::ios::binary);
-        Check(static_cast<bool>(file), "create " + path);
-        file << std::string(size, 'x');
-    }
+    WriteFile(path, size);
     Check(::chmod(path.c_str(), mode) == 0, "chmod " + path);
 }
 
@@ -115,39 +100,10 @@ void MakeLink(const std::string& target, const std::string& link) {
     Check(::symlink(target.c_str(), link.c_str()) == 0, "symlink " + link);
 }
 
-bool Exists(const std::string& path) {
-    struct stat status;
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
 unsigned Mode(const std::string& path) {
     struct stat status;
     Check(::lstat(path.c_str(), &status) == 0, "lstat " + path);
     return status.st_mode & 07777;
-}
-
-void MakeDeepChain(const std::string& folder, int depth, std::size_t fileSize, int siblings) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    Check(fd >= 0, "open " + folder);
-    for (int i = 0; i < depth; ++i) {
-        for (int k = 0; k < siblings; ++k) {
-            const std::string name = "f" + std::to_string(k);
-            const int file = ::openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-            Check(file >= 0 && ::write(file, "ab", 2) == 2, "sibling file");
-            ::close(file);
-        }
-        Check(::mkdirat(fd, "d", 0755) == 0, "mkdirat");
-        const int child = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        Check(child >= 0, "openat");
-        fd = child;
-    }
-    const int file = ::openat(fd, "bottom", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    ::close(fd);
-    Check(file >= 0, "create bottom");
-    const std::string data(fileSize, 'b');
-    Check(::write(file, data.data(), data.size()) == static_cast<ssize_t>(data.size()), "write");
-    ::close(file);
 }
 
 PeerCounts CountWithPeers(const std::string& folder) {

@@ -1,10 +1,13 @@
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "OrvoMavroUtilLogger/Logger.h"
 #include "platform/host_path.h"
+#include "scoped_env.h"
 #include "test_folder.h"
 
 namespace ORVO_MAVRO_SVC_MGR::platform {
@@ -52,6 +55,23 @@ TEST(HostPath, DriveTableAndLogsFolderSettings)
         {"d:\\logs\\x.LOG", "/mnt/drives/D/logs/x.LOG"},
         {"Z:\\", "/mnt/drives/Z"},
     });
+}
+
+TEST(HostPath, LoggerMapsWindowsPathsAtEachFileCall)
+{
+    orvo_test::TempFolder folder;
+    Logger logger{"R", CodeBaseManager};
+    logger.SetLevelThreshold(LevelNormal);
+    orvo_test::ScopedEnv drives("ORVO_MAVRO_DRIVES_DIR", folder.str());
+    std::filesystem::create_directories(folder.path() / "D" / "Diag");
+    logger.SetFileName("D:\\Diag\\trace.txt");
+    EXPECT_EQ(logger.FileName(), "D:\\Diag\\trace.LOG");
+    const std::string host = folder / "D/Diag/trace.LOG";
+    orvo_test::WriteFile(host, "x");
+    std::filesystem::resize_file(host, 5000001);
+    logger.Warning(2, "mapped");
+    EXPECT_EQ(std::filesystem::file_size(folder / "D/Diag/trace1.LOG"), 5000001u);
+    EXPECT_EQ(orvo_test::ReadFile(host).substr(24), ", 751002, warning: mapped, [R]\r\n");
 }
 
 }  // namespace
