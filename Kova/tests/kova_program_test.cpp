@@ -51,6 +51,17 @@ TEST(KovaProgramOffline, AnalysesAReportNamedOnTheCommandLine) {
     EXPECT_EQ(fs::file_size(kova.working_folder() / "wmi_of_idle_intervals.txt"), 128u);
 }
 
+// The word reaches the program as typed, also beyond ASCII, and names the file.
+TEST(KovaProgramOffline, AReportNameBeyondAsciiOnTheCommandLine) {
+    Installation kova;
+    const std::string name = "rapport d'\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.xml";
+    kova.put_report(kSampleReport, name);
+    ASSERT_EQ(kova.run({name}), 0) << kova.error_text();
+    const std::string output = kova.output();
+    EXPECT_EQ(output.rfind("parsing " + kova.log_folder_text() + name + " \n", 0), 0u) << output.substr(0, 200);
+    EXPECT_NE(output.find("idle intervals by day:"), std::string::npos);
+}
+
 TEST(KovaProgramOffline, ATriggerWordThatIsNoNumberDoesNotStopTheAnalysis) {
     Installation kova;
     kova.put_report(kSampleReport, "report.xml");
