@@ -23,8 +23,8 @@ using PictureRenderer = std::function<PixelImage(int width, int height)>;
 // `render` gives and returns once the window manager asks the window to close
 // or the window is destroyed. Throws std::runtime_error when no display can
 // be opened or the display connection is lost, at any step; neither ends the
-// process, whatever the process does with SIGPIPE. Throws
-// std::invalid_argument for a size that is not positive or over 32767.
+// process. Throws std::invalid_argument for a size that is not positive or
+// over 32767.
 void show_picture_window(const std::string& title, int width, int height,
                          const PictureRenderer& render);
 
