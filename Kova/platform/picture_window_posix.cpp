@@ -212,24 +212,22 @@ private:
             throw std::runtime_error("picture renderer gave a malformed image");
         }
         // Parts of the window beyond the image keep the white background.
-        const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 4;
+        const std::size_t width = static_cast<std::size_t>(image.width);
+        const std::size_t row_bytes = width * 4;
         const std::size_t header = sizeof(xcb_put_image_request_t);
-        const std::size_t rows_per_piece = max_request_bytes_ > header ? (max_request_bytes_ - header) / row_bytes : 0;
+        const std::size_t rows_per_piece =
+            max_request_bytes_ > header ? (max_request_bytes_ - header) / row_bytes : 0;
         if (rows_per_piece == 0) throw std::runtime_error("the picture is too wide for the display");
 
         std::vector<std::uint8_t> piece;
-        for (int top = 0; top < image.height;) {
-            const int rows = static_cast<int>(
-                std::min<std::size_t>(rows_per_piece, static_cast<std::size_t>(image.height - top)));
-            piece.resize(static_cast<std::size_t>(rows) * row_bytes);
+        for (std::size_t top = 0; top < static_cast<std::size_t>(image.height);) {
+            const std::size_t rows = std::min(rows_per_piece, static_cast<std::size_t>(image.height) - top);
+            piece.resize(rows * row_bytes);
             std::uint8_t* out = piece.data();
-            const std::uint32_t* in = image.pixels.data() + static_cast<std::size_t>(top) *
-                                                                static_cast<std::size_t>(image.width);
-            for (std::size_t i = 0; i < static_cast<std::size_t>(rows) * static_cast<std::size_t>(image.width); ++i) {
-                out = store(out, convert(in[i]));
-            }
+            const std::uint32_t* in = image.pixels.data() + top * width;
+            for (std::size_t i = 0; i < rows * width; ++i) out = store(out, convert(in[i]));
             xcb_put_image(connection_.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_,
-                          static_cast<std::uint16_t>(image.width), static_cast<std::uint16_t>(rows), 0,
+                          static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows), 0,
                           static_cast<std::int16_t>(top), 0, format_.depth,
                           static_cast<std::uint32_t>(piece.size()), piece.data());
             top += rows;
