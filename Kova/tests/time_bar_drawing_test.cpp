@@ -17,6 +17,7 @@
 
 #include "analyzer/kova_algorithm.h"
 #include "file_size_limit.h"
+#include "temp_folder.h"
 #include "xvfb_server.h"
 
 namespace kova {
@@ -216,9 +217,8 @@ std::string text_of(const fs::path& path) {
 // beside it; a link planted at the name is replaced, not written through.
 TEST(TimeBarDrawing, SaveReplacesTheOldPictureWholeOrNotAtAll) {
     ProbePicture p;
-    const fs::path dir = fs::temp_directory_path() / ("kova_png_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const test::TempFolder folder;
+    const fs::path dir = folder.path();
     const fs::path path = dir / "sleepstudy_14.2021-05-20.png";
     std::ofstream(path) << "old picture";
     auto names = [&] {
@@ -243,7 +243,6 @@ TEST(TimeBarDrawing, SaveReplacesTheOldPictureWholeOrNotAtAll) {
     EXPECT_EQ(text_of(path).substr(1, 3), "PNG");
     EXPECT_EQ(text_of(elsewhere), "keep");
     EXPECT_EQ(names(), (std::vector<std::string>{"elsewhere", path.filename().string()}));
-    fs::remove_all(dir);
 }
 
 TEST(TimeBarDrawing, UnwritablePictureFails) {
