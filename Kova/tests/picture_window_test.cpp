@@ -96,10 +96,8 @@ TEST(PictureWindow, ShowsPictureBlocksAndReturnsOnCloseRequest) {
 }
 
 TEST(PictureWindow, MissingDisplayIsAnErrorNotAnExit) {
-    XvfbServer server;
-    const std::string gone = server.display();
-    server.stop();
-    setenv("DISPLAY", gone.c_str(), 1);
+    const testing::ReservedDisplay none;
+    setenv("DISPLAY", none.display().c_str(), 1);
     EXPECT_THROW(platform::show_picture_window("Kova", 10, 10, half_blue), std::runtime_error);
 }
 

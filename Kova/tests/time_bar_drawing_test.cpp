@@ -296,10 +296,8 @@ TEST(TimeBarDrawing, ShowBlocksUntilTheWindowIsClosed) {
 }
 
 TEST(TimeBarDrawing, ShowWithoutDisplayIsAnError) {
-    testing::XvfbServer server;
-    const std::string gone = server.display();
-    server.stop();
-    setenv("DISPLAY", gone.c_str(), 1);
+    const testing::ReservedDisplay none;
+    setenv("DISPLAY", none.display().c_str(), 1);
     ProbePicture p;
     EXPECT_THROW(p.engine.draw_time_bar("show", "unused.png"), std::runtime_error);
 }

@@ -2,8 +2,8 @@
 // A relay between one X client and a test's X server that breaks the
 // connection at a chosen message from the server, so that a lost display can
 // be tested at every step of a window's life, not only where a timing lets it.
-// It listens on an abstract socket of a free display number, which X clients
-// try before the socket file, so it leaves no file behind.
+// It listens on a reserved display number's abstract socket, so it leaves no
+// file behind.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,13 +12,14 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "xvfb_server.h"
 
 namespace kova::testing {
 
@@ -35,31 +36,9 @@ class XRelay {
 public:
     // `server_display` is ":N" of a local server.
     XRelay(const std::string& server_display, XCut cut) : cut_(cut) {
-        server_path_ = kSocketFolder + server_display.substr(server_display.find(':') + 1);
-        listener_ = make_socket();
-        for (int number = 700; display_.empty(); ++number) {
-            if (number == 1700) {
-                close(listener_);
-                throw std::runtime_error("relay finds no free display number");
-            }
-            const std::string name = kSocketFolder + std::to_string(number);
-            if (access(name.c_str(), F_OK) == 0) continue;
-            sockaddr_un addr{};
-            addr.sun_family = AF_UNIX;
-            std::memcpy(addr.sun_path + 1, name.data(), name.size());
-            const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-            if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), size) == 0) {
-                display_ = ":" + std::to_string(number);
-            }
-        }
-        if (listen(listener_, 1) != 0) {
-            close(listener_);
-            throw std::runtime_error("relay cannot listen");
-        }
-        if (pipe2(stop_, O_CLOEXEC) != 0) {
-            close(listener_);
-            throw std::runtime_error("relay pipe failed");
-        }
+        server_path_ = "/tmp/.X11-unix/X" + server_display.substr(server_display.find(':') + 1);
+        if (listen(reserved_.socket(), 1) != 0) throw std::runtime_error("relay cannot listen");
+        if (pipe2(stop_, O_CLOEXEC) != 0) throw std::runtime_error("relay pipe failed");
         worker_ = std::thread([this] { run(); });
     }
 
@@ -69,18 +48,15 @@ public:
         worker_.join();
         close(stop_[0]);
         close(stop_[1]);
-        close(listener_);
     }
 
     XRelay(const XRelay&) = delete;
     XRelay& operator=(const XRelay&) = delete;
 
-    const std::string& display() const { return display_; }
+    const std::string& display() const { return reserved_.display(); }
     bool did_cut() const { return cut_done_; }
 
 private:
-    static inline const std::string kSocketFolder = "/tmp/.X11-unix/X";
-
     static int make_socket() {
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) throw std::runtime_error("relay socket failed");
@@ -170,8 +146,8 @@ private:
     }
 
     void run() {
-        if (!wait_readable(listener_)) return;
-        const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (!wait_readable(reserved_.socket())) return;
+        const int client = accept4(reserved_.socket(), nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) return;
         const int server = make_socket();
         sockaddr_un addr = address(server_path_);
@@ -205,10 +181,9 @@ private:
         }
     }
 
-    std::string display_;
+    ReservedDisplay reserved_;
     std::string server_path_;
     XCut cut_;
-    int listener_ = -1;
     int stop_[2] = {-1, -1};
     std::thread worker_;
     std::vector<std::uint8_t> pending_;
