@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,7 +82,12 @@ public:
             {"FAKE_POWERCFG_LOG", powercfg_log().string()},
             {"FAKE_POWERCFG_XML_SOURCE", fs::canonical(kSampleReport).string()},
         };
+        for (const auto& [name, value] : extra_environment_) options.environment[name] = value;
         return options;
+    }
+
+    void set_environment(const std::string& name, const std::string& value) {
+        extra_environment_[name] = value;
     }
 
     // Runs the program to its end and returns its exit status.
@@ -99,6 +105,7 @@ public:
 private:
     test::TempFolder root_;
     std::string last_error_text_;
+    std::map<std::string, std::string> extra_environment_;
 };
 
 // --- Offline ---------------------------------------------------------------
@@ -166,6 +173,17 @@ TEST(KovaProgramOffline, LogOptionSendsTheAnalysisIntoTheProcessLogButNotPowercf
     EXPECT_NE(text.find("generating sleepstudy..\r\n"), std::string::npos);
     EXPECT_NE(text.find("idle intervals by day:\r\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(kova.working_folder() / "wmi_of_idle_intervals.txt"));
+}
+
+// The report tool gets the standard streams and nothing else, though the
+// program holds its main log and the process log open for writing.
+TEST(KovaProgramOffline, PowercfgInheritsOnlyTheStandardStreams) {
+    Installation kova;
+    const fs::path listing = kova.working_folder() / "descriptors.txt";
+    kova.set_environment("FAKE_POWERCFG_FDS", listing.string());
+    ASSERT_EQ(kova.run({"-log"}), 0) << kova.error_text();
+    EXPECT_TRUE(fs::exists(kova.log_folder() / ("sleepstudy_14." + today_text() + ".log")));
+    EXPECT_EQ(read_file(listing), "0 1 2\n0 1 2\n");
 }
 
 TEST(KovaProgramOffline, WordsThatStopTheAnalysisEndTheProgramQuietly) {

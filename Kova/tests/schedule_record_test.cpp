@@ -11,6 +11,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
+
+#include "file_size_limit.h"
 
 namespace kova {
 namespace {
@@ -99,6 +102,11 @@ protected:
         path_ = dir_ / SCHEDULE_RECORD_FILE_NAME;
     }
     void TearDown() override { fs::remove_all(dir_); }
+    std::set<std::string> names_in_folder() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
+        return names;
+    }
     fs::path dir_;
     fs::path path_;
 };
@@ -127,12 +135,28 @@ TEST_F(ScheduleRecordFile, PlantedLinkIsReplacedNotWrittenThrough) {
     write_schedule_record(empty_record(), path_.string());
     EXPECT_FALSE(fs::exists(dir_ / "missing"));
     EXPECT_EQ(fs::file_size(path_), 128u);
+    EXPECT_EQ(names_in_folder(), (std::set<std::string>{SCHEDULE_RECORD_FILE_NAME, "elsewhere"}));
 }
 
 TEST_F(ScheduleRecordFile, FolderOfThatNameFailsAndStays) {
     fs::create_directory(path_);
     EXPECT_THROW(write_schedule_record(empty_record(), path_.string()), std::system_error);
     EXPECT_TRUE(fs::is_directory(path_));
+    EXPECT_TRUE(fs::is_empty(path_));
+    EXPECT_EQ(names_in_folder(), std::set<std::string>{SCHEDULE_RECORD_FILE_NAME});
+}
+
+// A write that fails part-way, as on a full disk, leaves the last good
+// record whole and nothing beside it.
+TEST_F(ScheduleRecordFile, WriteFailingPartWayKeepsTheOldRecord) {
+    const ScheduleRecord old = make_schedule_record(table_of({{"Monday", {"7:0 - 23:59"}}}));
+    write_schedule_record(old, path_.string());
+    {
+        const test::FileSizeLimit disk_full(100);
+        EXPECT_THROW(write_schedule_record(empty_record(), path_.string()), std::system_error);
+    }
+    EXPECT_EQ(read_bytes(path_), std::vector<std::uint8_t>(old.begin(), old.end()));
+    EXPECT_EQ(names_in_folder(), std::set<std::string>{SCHEDULE_RECORD_FILE_NAME});
 }
 
 // The engine writes its day intervals into the working folder.

@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <sstream>
 
 #include "analyzer/kova_algorithm.h"
+#include "file_size_limit.h"
+#include "temp_folder.h"
 #include "xvfb_server.h"
 
 namespace kova {
@@ -203,6 +207,44 @@ TEST(TimeBarDrawing, SavedPngShowsBarsAndGaps) {
     fs::remove_all(dir);
 }
 
+std::string text_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The picture replaces the old file whole or not at all: a write failing
+// part-way, as on a full disk, keeps the old picture and leaves nothing
+// beside it; a link planted at the name is replaced, not written through.
+TEST(TimeBarDrawing, SaveReplacesTheOldPictureWholeOrNotAtAll) {
+    ProbePicture p;
+    const test::TempFolder folder;
+    const fs::path dir = folder.path();
+    const fs::path path = dir / "sleepstudy_14.2021-05-20.png";
+    std::ofstream(path) << "old picture";
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir)) found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    {
+        const test::FileSizeLimit disk_full(1000);
+        EXPECT_THROW(p.engine.draw_time_bar("save", path.string()), std::system_error);
+    }
+    EXPECT_EQ(text_of(path), "old picture");
+    EXPECT_EQ(names(), std::vector<std::string>{path.filename().string()});
+
+    const fs::path elsewhere = dir / "elsewhere";
+    std::ofstream(elsewhere) << "keep";
+    fs::remove(path);
+    fs::create_symlink(elsewhere, path);
+    p.engine.draw_time_bar("save", path.string());
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(text_of(path).substr(1, 3), "PNG");
+    EXPECT_EQ(text_of(elsewhere), "keep");
+    EXPECT_EQ(names(), (std::vector<std::string>{"elsewhere", path.filename().string()}));
+}
+
 TEST(TimeBarDrawing, UnwritablePictureFails) {
     ProbePicture p;
     EXPECT_THROW(p.engine.draw_time_bar("save", "/nonexistent-folder/x.png"), std::runtime_error);
@@ -254,10 +296,8 @@ TEST(TimeBarDrawing, ShowBlocksUntilTheWindowIsClosed) {
 }
 
 TEST(TimeBarDrawing, ShowWithoutDisplayIsAnError) {
-    testing::XvfbServer server;
-    const std::string gone = server.display();
-    server.stop();
-    setenv("DISPLAY", gone.c_str(), 1);
+    const testing::ReservedDisplay none;
+    setenv("DISPLAY", none.display().c_str(), 1);
     ProbePicture p;
     EXPECT_THROW(p.engine.draw_time_bar("show", "unused.png"), std::runtime_error);
 }
