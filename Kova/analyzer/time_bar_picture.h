@@ -70,7 +70,8 @@ PictureLayout layout_time_bar_picture(const TimeBarPicture& picture);
 platform::PixelImage render_time_bar_picture(const TimeBarPicture& picture,
                                              const PictureLayout& layout);
 
-// Draws with cairo: a window on the X display for "show", a PNG file for "save".
+// Draws with cairo: the picture window of the platform layer for "show", a
+// PNG file for "save".
 class CairoPictureBackend : public PictureBackend {
 public:
     void show(const TimeBarPicture& picture) override;
