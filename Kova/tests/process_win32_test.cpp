@@ -170,7 +170,7 @@ TEST_F(ProcessTest, NeverFoundBesideThisProgram) {
     ASSERT_NE(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
     const std::string name = "kova_planted_" + std::to_string(::GetCurrentProcessId());
     const fs::path planted = fs::path(self).parent_path() / (name + ".exe");
-    fs::copy_file(kFakePowercfg, planted, fs::copy_options::overwrite_existing);
+    fs::copy_file(kFakePowercfg, planted);
     struct Remove {
         fs::path file;
         ~Remove() {
