@@ -46,10 +46,13 @@ public:
     void send_signal(int sig);
 
     // The exit status (128 + signal number after a signal), or nothing when
-    // the process still runs after `timeout`.
+    // the process still runs after `timeout`. Once it is there, so is all
+    // that the process wrote to standard error.
     std::optional<int> wait_for_exit(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
         std::unique_lock<std::mutex> hold(mutex_);
-        changed_.wait_for(hold, timeout, [&] { return exit_status_.has_value(); });
+        if (!changed_.wait_for(hold, timeout, [&] { return exit_status_.has_value() && error_ended_; })) {
+            return std::nullopt;
+        }
         return exit_status_;
     }
 
@@ -83,6 +86,11 @@ private:
         error_text_.append(data, size);
         changed_.notify_all();
     }
+    void end_error_text() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        error_ended_ = true;
+        changed_.notify_all();
+    }
     void set_exit_status(int status) {
         std::lock_guard<std::mutex> hold(mutex_);
         exit_status_ = status;
@@ -94,6 +102,7 @@ private:
     std::condition_variable changed_;
     std::string error_text_;
     std::optional<int> exit_status_;
+    bool error_ended_ = false;
     std::thread reader_;
     std::thread waiter_;
 };

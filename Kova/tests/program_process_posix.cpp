@@ -71,6 +71,7 @@ ProgramProcess::ProgramProcess(const ProgramOptions& options) : child_(std::make
             add_error_text(buffer, static_cast<std::size_t>(n));
         }
         ::close(fd);
+        end_error_text();
     });
     waiter_ = std::thread([this, pid] {
         int status = 0;

@@ -177,6 +177,7 @@ ProgramProcess::ProgramProcess(const ProgramOptions& options) : child_(std::make
             add_error_text(buffer, got);
         }
         ::CloseHandle(pipe);
+        end_error_text();
     });
     waiter_ = std::thread([this, process = child_->info.hProcess] {
         ::WaitForSingleObject(process, INFINITE);
