@@ -63,22 +63,6 @@ TEST(KovaProgramOffline, WithoutArgumentsMakesAFourteenDayReportAndAnalysesIt) {
     EXPECT_TRUE(fs::exists(kova.log_folder() / ("sleepstudy_14." + today_text() + ".zip")));
 }
 
-TEST(KovaProgramOffline, LogOptionSendsTheAnalysisIntoTheProcessLogButNotPowercfg) {
-    Installation kova;
-    ASSERT_EQ(kova.run({"-log"}), 0) << kova.error_text();
-    const std::string output = kova.output();
-    EXPECT_EQ(output.find("idle intervals by day:"), std::string::npos);
-    // The report tool keeps the standard output the program started with.
-    EXPECT_EQ(count_of(output, "fake powercfg: wrote"), 2u);
-
-    const fs::path process_log = kova.log_folder() / ("sleepstudy_14." + today_text() + ".log");
-    const std::string text = read_file(process_log);
-    EXPECT_EQ(text.rfind("saving log to: " + process_log.string() + "\r\n", 0), 0u);
-    EXPECT_NE(text.find("generating sleepstudy..\r\n"), std::string::npos);
-    EXPECT_NE(text.find("idle intervals by day:\r\n"), std::string::npos);
-    EXPECT_FALSE(fs::exists(kova.working_folder() / "wmi_of_idle_intervals.txt"));
-}
-
 // --- Online ----------------------------------------------------------------
 
 // A running online Kova and a client that talks to it like the power manager.

@@ -51,6 +51,17 @@ TEST(KovaProgramOffline, AnalysesAReportNamedOnTheCommandLine) {
     EXPECT_EQ(fs::file_size(kova.working_folder() / "wmi_of_idle_intervals.txt"), 128u);
 }
 
+// The word reaches the program as typed, also beyond ASCII, and names the file.
+TEST(KovaProgramOffline, AReportNameBeyondAsciiOnTheCommandLine) {
+    Installation kova;
+    const std::string name = "rapport d'\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.xml";
+    kova.put_report(kSampleReport, name);
+    ASSERT_EQ(kova.run({name}), 0) << kova.error_text();
+    const std::string output = kova.output();
+    EXPECT_EQ(output.rfind("parsing " + kova.log_folder_text() + name + " \n", 0), 0u) << output.substr(0, 200);
+    EXPECT_NE(output.find("idle intervals by day:"), std::string::npos);
+}
+
 TEST(KovaProgramOffline, ATriggerWordThatIsNoNumberDoesNotStopTheAnalysis) {
     Installation kova;
     kova.put_report(kSampleReport, "report.xml");
@@ -60,6 +71,22 @@ TEST(KovaProgramOffline, ATriggerWordThatIsNoNumberDoesNotStopTheAnalysis) {
     EXPECT_NE(log.find("[Kova] INFO  trigger days: x\r\n"), std::string::npos);
     EXPECT_NE(log.find("[Kova] INFO  Kova is offline\r\n"), std::string::npos);
     EXPECT_EQ(log.find("invalid argument"), std::string::npos);
+}
+
+TEST(KovaProgramOffline, LogOptionSendsTheAnalysisIntoTheProcessLogButNotPowercfg) {
+    Installation kova;
+    ASSERT_EQ(kova.run({"-log"}), 0) << kova.error_text();
+    const std::string output = kova.output();
+    EXPECT_EQ(output.find("idle intervals by day:"), std::string::npos);
+    // The report tool keeps the standard output the program started with.
+    EXPECT_EQ(count_of(output, "fake powercfg: wrote"), 2u);
+
+    const fs::path process_log = kova.log_folder() / ("sleepstudy_14." + test::today_text() + ".log");
+    const std::string text = read_file(process_log);
+    EXPECT_EQ(text.rfind("saving log to: " + kova.log_folder_text() + process_log.filename().string() + "\r\n", 0), 0u);
+    EXPECT_NE(text.find("generating sleepstudy..\r\n"), std::string::npos);
+    EXPECT_NE(text.find("idle intervals by day:\r\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(kova.working_folder() / "wmi_of_idle_intervals.txt"));
 }
 
 TEST(KovaProgramOffline, WordsThatStopTheAnalysisEndTheProgramQuietly) {
