@@ -1,6 +1,5 @@
 #include "analyzer/schedule_record.h"
 
-#include <filesystem>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -81,15 +80,11 @@ ScheduleRecord make_schedule_record(const IntervalTable& table) {
 }
 
 void write_schedule_record(const ScheduleRecord& record, const std::string& path) {
-    // A dangling link counts as present: it is removed, not written through.
-    if (std::filesystem::exists(std::filesystem::symlink_status(path))) {
-        platform::remove_file(path);
-    }
-    platform::create_new_file(path, std::vector<std::uint8_t>(record.begin(), record.end()));
+    platform::replace_file(path, std::vector<std::uint8_t>(record.begin(), record.end()));
 }
 
 void Kova_Algorithm::generate_wmi_format() {
-    // Every byte is known before the old file goes, so a bad entry cannot
+    // Every byte is known before the file is touched, so a bad entry cannot
     // leave the program without its record.
     const ScheduleRecord record = make_schedule_record(get_idle_interval_of_day());
     write_schedule_record(record, SCHEDULE_RECORD_FILE_NAME);

@@ -21,9 +21,8 @@ using ScheduleRecord = std::array<std::uint8_t, SCHEDULE_RECORD_SIZE>;
 // is no interval text or does not fit into the record.
 ScheduleRecord make_schedule_record(const IntervalTable& table);
 
-// Replaces the file at `path` with the record. The name is freed first
-// (a file or link there is removed, a folder makes it fail), then created
-// anew so that nothing planted meanwhile can redirect the write.
+// Replaces the file at `path` with the record, whole or not at all: a link
+// there is replaced, not written through; a folder there makes it fail.
 void write_schedule_record(const ScheduleRecord& record, const std::string& path);
 
 }  // namespace kova

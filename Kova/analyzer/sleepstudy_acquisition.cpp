@@ -15,6 +15,8 @@
 #include "analyzer/kova_algorithm.h"
 #include "analyzer/report_archive.h"
 #include "platform/exclusive_file.h"
+#include "platform/file_path.h"
+#include "platform/file_stamp.h"
 #include "platform/process.h"
 
 namespace kova {
@@ -42,27 +44,13 @@ void remove_old_archives(const std::string& directory, const std::string& stem, 
     remove_old_dated_files(directory, stem, "zip", retention_days(days), today);
 }
 
-// What a report file looked like before the commands ran.
-struct FileStamp {
-    bool exists = false;
-    fs::file_time_type modified{};
-};
-
-FileStamp stamp_of(const std::string& path) {
-    std::error_code ec;
-    FileStamp stamp;
-    stamp.exists = fs::exists(path, ec);
-    if (stamp.exists) {
-        stamp.modified = fs::last_write_time(path, ec);
-        if (ec) stamp.modified = {};
-    }
-    return stamp;
-}
-
-// A report counts only when the commands created or rewrote it.
-bool is_fresh(const std::string& path, const FileStamp& before) {
-    const FileStamp now = stamp_of(path);
-    return now.exists && (!before.exists || now.modified != before.modified);
+// A report counts only when the commands created or rewrote it: the name
+// now leads to another file, or the file changed in size or in its times.
+// The status-change time catches a rewrite that kept the old modification
+// time (a copy that keeps time stamps), which no program can set back.
+bool is_fresh(const std::string& path, const std::optional<platform::FileStamp>& before) {
+    const auto now = platform::stamp_of_file(path);
+    return now && (!before || *now != *before);
 }
 
 void run_powercfg(const std::vector<std::string>& argv) {
@@ -86,15 +74,15 @@ std::string Kova_Algorithm::generate_sleepstudy(const std::string& days, const s
         const DateTime now = now_local();
         const std::string today = transform_datetime_to_str(now, YEAR_MONTH_DATE_FORMAT);
 
-        if (fs::exists(current_directory)) {
+        if (fs::exists(platform::file_path(current_directory))) {
             remove_old_archives(current_directory, sleepstudy_name, days, date_of(now));
         } else {
-            fs::create_directory(current_directory);
+            fs::create_directory(platform::file_path(current_directory));
         }
 
         print("generating sleepstudy..");
-        const FileStamp html_before = stamp_of(sleepstudy_html_path);
-        const FileStamp xml_before = stamp_of(sleepstudy_xml_path);
+        const auto html_before = platform::stamp_of_file(sleepstudy_html_path);
+        const auto xml_before = platform::stamp_of_file(sleepstudy_xml_path);
         run_powercfg({"powercfg", "/sleepstudy", "/duration", days, "/output", sleepstudy_html_path});
         run_powercfg({"powercfg", "/sleepstudy", "/xml", "/duration", days, "/output", sleepstudy_xml_path});
 

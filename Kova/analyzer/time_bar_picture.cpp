@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/drawing_fonts.h"
+#include "platform/exclusive_file.h"
 
 namespace kova {
 namespace {
@@ -73,6 +76,16 @@ void data_range(const TimeBarPicture& p, PictureLayout& l) {
     }
     if (!x_any || l.x_max <= l.x_min) l.x_max = l.x_min + 1;
     if (!y_any || l.y_max <= l.y_min) l.y_max = l.y_min + 1;
+}
+
+cairo_status_t append_png_bytes(void* closure, const unsigned char* data, unsigned int length) {
+    auto& bytes = *static_cast<std::vector<std::uint8_t>*>(closure);
+    try {
+        bytes.insert(bytes.end(), data, data + length);
+        return CAIRO_STATUS_SUCCESS;
+    } catch (const std::bad_alloc&) {
+        return CAIRO_STATUS_NO_MEMORY;
+    }
 }
 
 }  // namespace
@@ -195,8 +208,11 @@ void CairoPictureBackend::save(const TimeBarPicture& picture, const std::string&
         reinterpret_cast<unsigned char*>(image.pixels.data()), CAIRO_FORMAT_ARGB32, image.width,
         image.height, image.width * 4));
     check(cairo_surface_status(surface.get()), "cannot make the picture");
-    check(cairo_surface_write_to_png(surface.get(), path.c_str()),
-          ("cannot write the picture '" + path + "'").c_str());
+    // The whole PNG first, then one replacement: a failure leaves the old file.
+    std::vector<std::uint8_t> png;
+    check(cairo_surface_write_to_png_stream(surface.get(), append_png_bytes, &png),
+          ("cannot encode the picture '" + path + "'").c_str());
+    platform::replace_file(path, png);
 }
 
 std::shared_ptr<PictureBackend> make_default_picture_backend() {

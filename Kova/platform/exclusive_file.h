@@ -1,5 +1,5 @@
 #pragma once
-// File creation and removal that never write through a planted link and
+// File replacement and removal that never write through a planted link and
 // never delete a folder.
 
 #include <cstdint>
@@ -8,10 +8,13 @@
 
 namespace kova::platform {
 
-// Creates `path`, which must not exist yet, and writes `bytes` to it. A name
-// that exists in any form (a file, a folder, a link planted there) makes it
-// fail instead of writing through it. Throws std::system_error.
-void create_new_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// Replaces the file `path` with one that holds `bytes`, so that a reader
+// sees the old file or the new one, never a part: the bytes go to a new file
+// beside it, reach the disk, and then the new file takes the name. A link at
+// `path` is replaced, never written through; a folder there makes it fail
+// and stays. On failure the old file stays as it was, nothing new is left
+// behind, and std::system_error is thrown.
+void replace_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // Removes the file or link `path`; a folder is never removed. Throws
 // std::system_error when the removal fails.

@@ -22,7 +22,9 @@ using PictureRenderer = std::function<PixelImage(int width, int height)>;
 // Opens a window of the given size on the default display, paints what
 // `render` gives and returns once the window manager asks the window to close
 // or the window is destroyed. Throws std::runtime_error when no display can
-// be opened or the display connection is lost; neither ends the process.
+// be opened or the display connection is lost, at any step; neither ends the
+// process. Throws std::invalid_argument for a size that is not positive or
+// over 32767.
 void show_picture_window(const std::string& title, int width, int height,
                          const PictureRenderer& render);
 

@@ -71,7 +71,8 @@ void paint(HWND window, WindowState& state) {
             cr.reset();
             cairo_surface_flush(target.get());
             if (status != CAIRO_STATUS_SUCCESS) {
-                throw std::runtime_error(std::string("cannot paint the picture: ") + cairo_status_to_string(status));
+                throw std::runtime_error(std::string("cannot paint the picture: ") +
+                                         cairo_status_to_string(status));
             }
         } catch (...) {
             state.failure = std::current_exception();
@@ -123,6 +124,7 @@ void register_window_class() {
 
 void show_picture_window(const std::string& title, int width, int height, const PictureRenderer& render) {
     if (width <= 0 || height <= 0) throw std::invalid_argument("window size must be positive");
+    if (width > 0x7FFF || height > 0x7FFF) throw std::invalid_argument("window size too large");
     register_window_class();
 
     RECT frame{0, 0, width, height};
@@ -149,7 +151,8 @@ void show_picture_window(const std::string& title, int width, int height, const 
             throw std::system_error(static_cast<int>(error), std::system_category(), "picture window message loop");
         }
         if (got == 0) {
-            // The thread is asked to end: leave that request for whoever runs this thread's outer loop.
+            // The thread is asked to end: leave that request for whoever
+            // runs this thread's outer loop.
             ::DestroyWindow(window);
             ::PostQuitMessage(static_cast<int>(message.wParam));
             break;

@@ -44,8 +44,17 @@ int run_process_and_wait(const std::vector<std::string>& argv) {
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+    // Only the standard streams pass to the child: whatever else this
+    // process holds open (its log files among them) is closed there.
+    posix_spawn_file_actions_t actions;
+    if (const int rc = posix_spawn_file_actions_init(&actions); rc != 0) {
+        posix_spawnattr_destroy(&attr);
+        throw std::system_error(rc, std::generic_category(), "cannot prepare " + argv[0]);
+    }
+    int rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
+    if (rc == 0) rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         throw std::system_error(rc, std::generic_category(), "cannot start " + argv[0]);

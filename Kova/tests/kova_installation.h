@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -94,8 +95,11 @@ public:
             {"FAKE_POWERCFG_LOG", platform::path_text(powercfg_log())},
             {"FAKE_POWERCFG_XML_SOURCE", platform::path_text(kSampleReport.lexically_normal())},
         };
+        for (const auto& [name, value] : extra_environment_) options.environment[name] = value;
         return options;
     }
+
+    void set_environment(const std::string& name, const std::string& value) { extra_environment_[name] = value; }
 
     // Runs the program to its end and returns its exit status.
     int run(std::vector<std::string> words, std::vector<int> closed_streams = {}) {
@@ -114,6 +118,7 @@ private:
     std::filesystem::path program_folder_;
     std::filesystem::path program_file_;
     std::string last_error_text_;
+    std::map<std::string, std::string> extra_environment_;
 };
 
 }  // namespace kova::test

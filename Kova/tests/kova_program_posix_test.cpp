@@ -63,6 +63,17 @@ TEST(KovaProgramOffline, WithoutArgumentsMakesAFourteenDayReportAndAnalysesIt) {
     EXPECT_TRUE(fs::exists(kova.log_folder() / ("sleepstudy_14." + today_text() + ".zip")));
 }
 
+// The report tool gets the standard streams and nothing else, though the
+// program holds its main log and the process log open for writing.
+TEST(KovaProgramOffline, PowercfgInheritsOnlyTheStandardStreams) {
+    Installation kova;
+    const fs::path listing = kova.working_folder() / "descriptors.txt";
+    kova.set_environment("FAKE_POWERCFG_FDS", listing.string());
+    ASSERT_EQ(kova.run({"-log"}), 0) << kova.error_text();
+    EXPECT_TRUE(fs::exists(kova.log_folder() / ("sleepstudy_14." + today_text() + ".log")));
+    EXPECT_EQ(read_file(listing), "0 1 2\n0 1 2\n");
+}
+
 // --- Online ----------------------------------------------------------------
 
 // A running online Kova and a client that talks to it like the power manager.

@@ -73,8 +73,10 @@ TEST(KovaProgramOffline, ATriggerWordThatIsNoNumberDoesNotStopTheAnalysis) {
     EXPECT_EQ(log.find("invalid argument"), std::string::npos);
 }
 
+// The program folder's name goes beyond ASCII: the report tool, the archive
+// and the process log all get it through.
 TEST(KovaProgramOffline, LogOptionSendsTheAnalysisIntoTheProcessLogButNotPowercfg) {
-    Installation kova;
+    Installation kova("Kova pr\xC3\xB6gram");
     ASSERT_EQ(kova.run({"-log"}), 0) << kova.error_text();
     const std::string output = kova.output();
     EXPECT_EQ(output.find("idle intervals by day:"), std::string::npos);
@@ -87,6 +89,7 @@ TEST(KovaProgramOffline, LogOptionSendsTheAnalysisIntoTheProcessLogButNotPowercf
     EXPECT_NE(text.find("generating sleepstudy..\r\n"), std::string::npos);
     EXPECT_NE(text.find("idle intervals by day:\r\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(kova.working_folder() / "wmi_of_idle_intervals.txt"));
+    EXPECT_TRUE(fs::exists(kova.log_folder() / ("sleepstudy_14." + test::today_text() + ".zip")));
 }
 
 TEST(KovaProgramOffline, WordsThatStopTheAnalysisEndTheProgramQuietly) {

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xproto.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <future>
 
+#include "x_relay.h"
 #include "xvfb_server.h"
 
 namespace kova {
@@ -92,10 +96,8 @@ TEST(PictureWindow, ShowsPictureBlocksAndReturnsOnCloseRequest) {
 }
 
 TEST(PictureWindow, MissingDisplayIsAnErrorNotAnExit) {
-    XvfbServer server;
-    const std::string gone = server.display();
-    server.stop();
-    setenv("DISPLAY", gone.c_str(), 1);
+    const testing::ReservedDisplay none;
+    setenv("DISPLAY", none.display().c_str(), 1);
     EXPECT_THROW(platform::show_picture_window("Kova", 10, 10, half_blue), std::runtime_error);
 }
 
@@ -110,6 +112,38 @@ TEST(PictureWindow, LostDisplayIsAnErrorNotAnExit) {
     watch.server.stop();
     ASSERT_EQ(shown.wait_for(20s), std::future_status::ready);
     EXPECT_THROW(shown.get(), std::runtime_error);
+}
+
+// The connection breaks at each step of the window's start and at its first
+// paint: each time the caller gets an error and the process lives on, with
+// nothing that the broken connection left half-built to trip over on the
+// way out. The default SIGPIPE action stays, as in any host.
+TEST(PictureWindow, DisplayLostAtAnyStepIsAnErrorNotAnExit) {
+    std::signal(SIGPIPE, SIG_DFL);
+    XvfbServer server;
+    struct Case {
+        const char* name;
+        testing::XCut cut;
+    };
+    const Case cases[] = {
+        {"during the connection set-up", {-1, 0}},
+        {"right after the set-up", {0, 0}},
+        {"after the first reply", {1, 0}},
+        {"after the second reply", {2, 0}},
+        {"after the third reply", {3, 0}},
+        {"at the first paint", {0, Expose}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::XRelay relay(server.display(), c.cut);
+        setenv("DISPLAY", relay.display().c_str(), 1);
+        auto shown = std::async(std::launch::async, [] {
+            platform::show_picture_window("Kova", 120, 80, half_blue);
+        });
+        ASSERT_EQ(shown.wait_for(20s), std::future_status::ready);
+        EXPECT_THROW(shown.get(), std::runtime_error);
+        EXPECT_TRUE(relay.did_cut());
+    }
 }
 
 }  // namespace

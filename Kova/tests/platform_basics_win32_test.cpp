@@ -9,10 +9,14 @@
 #include <string>
 #include <thread>
 
+#include "control_test_support.h"
+#include "platform/exclusive_file.h"
+#include "platform/file_stamp.h"
 #include "platform/local_time.h"
 #include "platform/program_location.h"
 #include "platform/thread_name.h"
 #include "platform/wide_text_win32.h"
+#include "temp_folder.h"
 
 namespace kova {
 namespace {
@@ -73,6 +77,64 @@ TEST(ThreadNameWindows, TheThreadCarriesItsNameCutToTheLimit) {
     named.join();
     EXPECT_EQ(name, L"Kova receiver t");
     EXPECT_EQ(name.size(), OS_THREAD_NAME_MAX);
+}
+
+// A file that another program holds open (without letting it be deleted)
+// cannot be replaced on Windows: the move fails, and the old file stays with
+// nothing left beside it. (Wine, unlike Windows, replaces a read-only file.)
+TEST(ExclusiveFileWindows, AFileHeldOpenStaysAsItWasWhenItCannotBeReplaced) {
+    test::TempFolder folder;
+    const std::filesystem::path path = folder.path() / "record.txt";
+    test::write_file(path, "old");
+    const HANDLE reader =
+        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_THROW(platform::replace_file(path.string(), {1, 2, 3}), std::system_error);
+    ::CloseHandle(reader);
+    EXPECT_EQ(test::read_file(path), "old");
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) entries += entry.exists() ? 1 : 0;
+    EXPECT_EQ(entries, 1u);
+}
+
+// Rewriting a file moves its change time even when its write time and size
+// are put back, as a copying program that keeps time stamps does.
+TEST(FileStampWindows, ARewriteWithTheOldWriteTimeStillChangesTheStamp) {
+    test::TempFolder folder;
+    const std::filesystem::path path = folder.path() / "report.xml";
+    test::write_file(path, "first");
+    const auto before = platform::stamp_of_file(path.string());
+    ASSERT_TRUE(before.has_value());
+    EXPECT_EQ(before->size, 5u);
+    EXPECT_EQ(platform::stamp_of_file(path.string()), before);
+
+    // Files take their times from a coarse clock: wait, bounded, until a
+    // file written now gets a later change time.
+    const std::filesystem::path probe = folder.path() / "probe";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        test::write_file(probe, "tick");
+        const auto ticked = platform::stamp_of_file(probe.string());
+        ASSERT_TRUE(ticked.has_value());
+        if (ticked->changed > before->changed) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the file clock does not move";
+    }
+
+    FILETIME written{};
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ::GetFileTime(file, nullptr, nullptr, &written);
+    DWORD count = 0;
+    ::WriteFile(file, "other", 5, &count, nullptr);
+    ::SetFileTime(file, nullptr, nullptr, &written);
+    ::CloseHandle(file);
+
+    const auto after = platform::stamp_of_file(path.string());
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->modified, before->modified);
+    EXPECT_NE(after, before);
+    EXPECT_FALSE(platform::stamp_of_file((folder.path() / "missing").string()).has_value());
 }
 
 }  // namespace

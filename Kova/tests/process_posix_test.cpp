@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -35,6 +36,21 @@ TEST(Process, ChildStartsWithDefaultSignals) {
     EXPECT_EQ(run_process_and_wait({"sh", "-c", "kill -PIPE $$; exit 0"}), 128 + SIGPIPE);
     signal(SIGPIPE, old_pipe);
     pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
+}
+
+// Nothing but the standard streams reaches the child, whatever this process
+// holds open (a stream opens its file without close-on-exec, as the logs do).
+TEST(Process, ChildInheritsOnlyTheStandardStreams) {
+    test::TempDir dir;
+    std::ofstream held(dir.path() / "held.log");
+    ASSERT_TRUE(held.is_open());
+    const std::string out = (dir.path() / "descriptors").string();
+    EXPECT_EQ(run_process_and_wait({"sh", "-c",
+                                    "exec > \"$0\"; for e in /proc/$$/fd/*; do "
+                                    "[ -L \"$e\" ] && printf '%s ' \"${e##*/}\"; done; exit 0",
+                                    out}),
+              0);
+    EXPECT_EQ(test::read_file(out), "0 1 2 ");
 }
 
 TEST(Process, StartFailuresThrow) {

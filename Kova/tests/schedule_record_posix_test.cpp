@@ -1,5 +1,6 @@
-// The schedule record file and links planted at its name. Linux only: under
-// Wine, removing a link to a file removes the file it points to.
+// The schedule record file against what only Linux can set up: links
+// planted at its name (under Wine, removing a link to a file removes the
+// file it points to) and a disk that fills part-way (a file size limit).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,8 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 
 #include "analyzer/schedule_record.h"
+#include "file_size_limit.h"
 
 namespace kova {
 namespace {
@@ -22,25 +26,36 @@ ScheduleRecord empty_record() {
     return r;
 }
 
+IntervalTable table_of(std::map<std::string, IntervalList> days) {
+    IntervalTable t;
+    for (auto& [day, list] : days) t.at(day) = list;
+    return t;
+}
+
 std::vector<std::uint8_t> read_bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class ScheduleRecordLink : public ::testing::Test {
+class ScheduleRecordFilePosix : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kova_record_link_" + std::to_string(::getpid()));
+        dir_ = fs::temp_directory_path() / ("kova_record_posix_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         path_ = dir_ / SCHEDULE_RECORD_FILE_NAME;
     }
     void TearDown() override { fs::remove_all(dir_); }
+    std::set<std::string> names_in_folder() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
+        return names;
+    }
     fs::path dir_;
     fs::path path_;
 };
 
-TEST_F(ScheduleRecordLink, PlantedLinkIsReplacedNotWrittenThrough) {
+TEST_F(ScheduleRecordFilePosix, PlantedLinkIsReplacedNotWrittenThrough) {
     const fs::path target = dir_ / "elsewhere";
     std::ofstream(target) << "keep";
     fs::create_symlink(target, path_);
@@ -54,6 +69,20 @@ TEST_F(ScheduleRecordLink, PlantedLinkIsReplacedNotWrittenThrough) {
     write_schedule_record(empty_record(), path_.string());
     EXPECT_FALSE(fs::exists(dir_ / "missing"));
     EXPECT_EQ(fs::file_size(path_), 128u);
+    EXPECT_EQ(names_in_folder(), (std::set<std::string>{SCHEDULE_RECORD_FILE_NAME, "elsewhere"}));
+}
+
+// A write that fails part-way, as on a full disk, leaves the last good
+// record whole and nothing beside it.
+TEST_F(ScheduleRecordFilePosix, WriteFailingPartWayKeepsTheOldRecord) {
+    const ScheduleRecord old = make_schedule_record(table_of({{"Monday", {"7:0 - 23:59"}}}));
+    write_schedule_record(old, path_.string());
+    {
+        const test::FileSizeLimit disk_full(100);
+        EXPECT_THROW(write_schedule_record(empty_record(), path_.string()), std::system_error);
+    }
+    EXPECT_EQ(read_bytes(path_), std::vector<std::uint8_t>(old.begin(), old.end()));
+    EXPECT_EQ(names_in_folder(), std::set<std::string>{SCHEDULE_RECORD_FILE_NAME});
 }
 
 }  // namespace

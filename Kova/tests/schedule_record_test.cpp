@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 
 namespace kova {
 namespace {
@@ -99,6 +100,11 @@ protected:
         path_ = dir_ / SCHEDULE_RECORD_FILE_NAME;
     }
     void TearDown() override { fs::remove_all(dir_); }
+    std::set<std::string> names_in_folder() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
+        return names;
+    }
     fs::path dir_;
     fs::path path_;
 };
@@ -117,6 +123,8 @@ TEST_F(ScheduleRecordFile, FolderOfThatNameFailsAndStays) {
     fs::create_directory(path_);
     EXPECT_THROW(write_schedule_record(empty_record(), path_.string()), std::system_error);
     EXPECT_TRUE(fs::is_directory(path_));
+    EXPECT_TRUE(fs::is_empty(path_));
+    EXPECT_EQ(names_in_folder(), std::set<std::string>{SCHEDULE_RECORD_FILE_NAME});
 }
 
 // The engine writes its day intervals into the working folder.

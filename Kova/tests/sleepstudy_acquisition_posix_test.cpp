@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <chrono>
@@ -207,6 +208,47 @@ TEST_F(Acquisition, FreshReportsReplaceStaleOnesAndTheDaysArchive) {
     std::size_t archives = 0;
     for (const auto& e : fs::directory_iterator(folder())) archives += e.path().extension() == ".zip";
     EXPECT_EQ(archives, 1u);
+}
+
+// Files take their times from a coarse clock: a rewrite within the same tick
+// would keep even the status-change time. Waits, bounded, until a file
+// written now gets a later one than `path` has.
+void wait_for_file_clock_past(const fs::path& path, const fs::path& probe) {
+    struct stat before;
+    ASSERT_EQ(::stat(path.c_str(), &before), 0) << path;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        write_file(probe, "tick");
+        struct stat now;
+        ASSERT_EQ(::stat(probe.c_str(), &now), 0);
+        if (now.st_ctim.tv_sec != before.st_ctim.tv_sec || now.st_ctim.tv_nsec != before.st_ctim.tv_nsec) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the file clock does not move";
+    }
+    fs::remove(probe);
+}
+
+// A report tool that puts its reports in place keeping an old modification
+// time (copying with the time stamps, or linking a new file) makes fresh
+// reports every time, not only the first time.
+TEST_F(Acquisition, ReportsWithOldModificationTimesAreFreshEveryTime) {
+    for (const char* mode : {"copy-old-times", "link-old-times"}) {
+        SCOPED_TRACE(mode);
+        fs::remove_all(folder());
+        fs::remove(tmp_.path() / "calls.log");
+        ScopedEnv tool_mode("FAKE_POWERCFG_MODE", mode);
+        const std::string archive = folder() + "sleepstudy_14.2021-05-16.zip";
+
+        EXPECT_EQ(generate("14", 0), "sleepstudy_14.xml");
+        ASSERT_EQ(read_archive(archive).at(0).bytes, "<html><body>sleep study, attempt 1</body></html>\n");
+        const auto old_time = fs::last_write_time(folder() + "sleepstudy_14.xml");
+        ASSERT_NO_FATAL_FAILURE(wait_for_file_clock_past(folder() + "sleepstudy_14.xml", tmp_.path() / "probe"));
+        out_.str("");
+
+        EXPECT_EQ(generate("14", 0), "sleepstudy_14.xml");
+        EXPECT_EQ(output(), "generating sleepstudy..\nsave sleepstudy zip file to: " + archive + "\n");
+        EXPECT_EQ(read_archive(archive).at(0).bytes, "<html><body>sleep study, attempt 2</body></html>\n");
+        EXPECT_EQ(fs::last_write_time(folder() + "sleepstudy_14.xml"), old_time);
+    }
 }
 
 TEST_F(Acquisition, ArchiveThatCannotBeWrittenFails) {

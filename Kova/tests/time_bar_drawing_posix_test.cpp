@@ -1,23 +1,70 @@
-// The time-bar picture shown in a window on a private X server.
+// The time-bar picture shown in a window on a private X server, and saved
+// against what only Linux can set up: a disk that fills part-way (a file
+// size limit) and a link planted at the picture's name.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 
 #include "analyzer/kova_algorithm.h"
+#include "file_size_limit.h"
+#include "temp_folder.h"
 #include "time_bar_probe.h"
 #include "xvfb_server.h"
 
 namespace kova {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::is_bar_colour;
 using testing::is_white;
 using testing::kProbes;
 using testing::ProbePicture;
+
+std::string text_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The picture replaces the old file whole or not at all: a write failing
+// part-way, as on a full disk, keeps the old picture and leaves nothing
+// beside it; a link planted at the name is replaced, not written through.
+TEST(TimeBarDrawing, SaveReplacesTheOldPictureWholeOrNotAtAll) {
+    ProbePicture p;
+    const test::TempFolder folder;
+    const fs::path dir = folder.path();
+    const fs::path path = dir / "sleepstudy_14.2021-05-20.png";
+    std::ofstream(path) << "old picture";
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir)) found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    {
+        const test::FileSizeLimit disk_full(1000);
+        EXPECT_THROW(p.engine.draw_time_bar("save", path.string()), std::system_error);
+    }
+    EXPECT_EQ(text_of(path), "old picture");
+    EXPECT_EQ(names(), std::vector<std::string>{path.filename().string()});
+
+    const fs::path elsewhere = dir / "elsewhere";
+    std::ofstream(elsewhere) << "keep";
+    fs::remove(path);
+    fs::create_symlink(elsewhere, path);
+    p.engine.draw_time_bar("save", path.string());
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(text_of(path).substr(1, 3), "PNG");
+    EXPECT_EQ(text_of(elsewhere), "keep");
+    EXPECT_EQ(names(), (std::vector<std::string>{"elsewhere", path.filename().string()}));
+}
 
 TEST(TimeBarDrawing, ShowBlocksUntilTheWindowIsClosed) {
     testing::XvfbServer server;
@@ -65,10 +112,8 @@ TEST(TimeBarDrawing, ShowBlocksUntilTheWindowIsClosed) {
 }
 
 TEST(TimeBarDrawing, ShowWithoutDisplayIsAnError) {
-    testing::XvfbServer server;
-    const std::string gone = server.display();
-    server.stop();
-    setenv("DISPLAY", gone.c_str(), 1);
+    const testing::ReservedDisplay none;
+    setenv("DISPLAY", none.display().c_str(), 1);
     ProbePicture p;
     EXPECT_THROW(p.engine.draw_time_bar("show", "unused.png"), std::runtime_error);
 }

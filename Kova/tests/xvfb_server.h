@@ -8,10 +8,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -82,6 +86,44 @@ public:
 
 private:
     pid_t pid_ = -1;
+    std::string display_;
+};
+
+// A display number that no server has and none can take while this lives:
+// its abstract socket name, which X clients try first and servers claim, is
+// held bound (not listening, so clients are refused), and no socket file of
+// that number exists. A stopped server's number is no such thing: a server
+// started meanwhile by another test may get it.
+class ReservedDisplay {
+public:
+    ReservedDisplay() {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ < 0) throw std::runtime_error("socket failed");
+        for (int number = 700; number < 1700; ++number) {
+            const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+            if (::access(name.c_str(), F_OK) == 0) continue;
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::memcpy(addr.sun_path + 1, name.data(), name.size());
+            const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+            if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), size) == 0) {
+                display_ = ":" + std::to_string(number);
+                return;
+            }
+        }
+        ::close(fd_);
+        throw std::runtime_error("no free display number");
+    }
+    ~ReservedDisplay() { ::close(fd_); }
+    ReservedDisplay(const ReservedDisplay&) = delete;
+    ReservedDisplay& operator=(const ReservedDisplay&) = delete;
+
+    const std::string& display() const { return display_; }
+    // The bound socket, for a test that serves the display itself.
+    int socket() const { return fd_; }
+
+private:
+    int fd_ = -1;
     std::string display_;
 };
 
