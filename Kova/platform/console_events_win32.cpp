@@ -14,6 +14,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/pipe.h"
+
 namespace kova::platform {
 
 namespace {
@@ -79,6 +81,8 @@ ConsoleEventWatcher::~ConsoleEventWatcher() {
 }
 
 void end_this_process(int status) noexcept {
+    // The system drops the pipes with the process; none is made meanwhile.
+    release_pipes_at_process_end();
     // Like _exit: no atexit handlers, no flushing, no DLL detach.
     ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
     ::ExitProcess(static_cast<UINT>(status));

@@ -10,11 +10,12 @@ namespace kova {
 // blocks until it ends. A bare name is searched in the folders of PATH only,
 // never in the current folder or this program's folder unless PATH names
 // them (where programs carry an extension, the usual one is added); a name
-// with a folder part is used as it is. No command interpreter sees the arguments: each reaches the
-// program unchanged. Where the platform hands a child one command line,
-// words made only of ASCII letters, digits and - / . _ are written bare and
-// every other word (so every full path) in double quotes, escaped so that
-// the platform's standard parser gives back the same words.
+// with a folder part is used as it is. No command interpreter sees the
+// arguments: each reaches the program unchanged. Where the platform hands a
+// child one command line, words made only of ASCII letters, digits and
+// - / . _ are written bare and every other word (so every full path) in
+// double quotes, escaped so that the platform's standard parser gives back
+// the same words.
 //
 // The child inherits this process's standard streams and no other open
 // file, pipe or handle. Returns its exit status (on platforms with signals,

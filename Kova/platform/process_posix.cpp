@@ -1,6 +1,7 @@
 // Starting a program on Linux: posix_spawnp with the argument vector, so
 // argv[0] is searched on PATH by the C library's rules; the child gets the
-// default signal state.
+// default signal state, and every descriptor above the standard streams is
+// closed in it.
 
 #include "platform/process.h"
 

@@ -9,9 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -99,12 +97,12 @@ TEST(ConsoleEventWatcherDeathTest, EndThisProcessEndsAtOnceWithTheStatus) {
 // The program's own handler, registered the way start-up does it: an
 // interrupt leaves the record "on_exit" and ends the process with status 1.
 TEST(ConsoleEventWatcherDeathTest, TheProgramsHandlerLogsOnExitAndEndsWithStatusOne) {
-    const std::filesystem::path log_file =
-        std::filesystem::temp_directory_path() / ("kova-on-exit-" + std::to_string(::GetCurrentProcessId()) + ".log");
     EXPECT_EXIT(
         {
             OwnConsole console;
-            Kova_Logger logger(log_file.string());
+            // The record's copy on standard error is what the test reads; the
+            // child ends without clean-up, so its log file is the null device.
+            Kova_Logger logger("NUL");
             ProgramLoggerInstallation installation(logger);
             Kova_Control control;
             control.set_exit_handler([](int sig) { on_exit(sig); });
@@ -114,8 +112,6 @@ TEST(ConsoleEventWatcherDeathTest, TheProgramsHandlerLogsOnExitAndEndsWithStatus
             ::Sleep(20000);
         },
         ::testing::ExitedWithCode(1), " on_exit\r?\n");
-    std::error_code ignored;
-    std::filesystem::remove(log_file, ignored);
 }
 
 }  // namespace

@@ -9,53 +9,25 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "kova_installation.h"
+#include "pipe_test_client_win32.h"
 #include "platform/pipe.h"
-#include "platform/wide_text_win32.h"
-#include "tests/pipe_test_client_win32.h"
-#include "tests/program_process.h"
-
-#ifndef KOVA_PROGRAM_PATH
-#error "the tests need the path of the Kova program"
-#endif
-#ifndef KOVA_FAKE_POWERCFG_PATH
-#error "the tests need the path of the stand-in powercfg.exe"
-#endif
 
 namespace kova {
 namespace {
 
-namespace fs = std::filesystem;
+using test::Installation;
+using test::read_file;
 
-const fs::path kDataFolder = fs::path(KOVA_TEST_DATA_DIR).make_preferred();
-const fs::path kSampleReport = kDataFolder / ".." / ".." / "examples" / "sleepstudy_28.xml";
 // The Linux program's reply for the sample report, checked there too.
-const fs::path kSampleReply = kDataFolder / "sleepstudy_28_reply.json";
-const fs::path kFakePowercfg = fs::path(KOVA_FAKE_POWERCFG_PATH).make_preferred();
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string text_of(const fs::path& path) { return platform::utf8_text(path.wstring()); }
-
-std::string environment_variable(const wchar_t* name) {
-    const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
-    if (size == 0) return {};
-    std::wstring value(size, L'\0');
-    value.resize(::GetEnvironmentVariableW(name, value.data(), size));
-    return platform::utf8_text(value);
-}
+const std::filesystem::path kSampleReply = std::filesystem::path(KOVA_TEST_DATA_DIR) / "sleepstudy_28_reply.json";
 
 // Raises Ctrl+C on the console of the process `id`, as a user at that
 // console would. This process joins that console for the moment and
-// ignores the event itself.
+// ignores the event itself; its standard handles come back afterwards.
 bool interrupt_console_of(DWORD id) {
     const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
     const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
@@ -74,52 +46,14 @@ bool interrupt_console_of(DWORD id) {
     return sent;
 }
 
-class Installation {
-public:
-    Installation() {
-        root_ = fs::temp_directory_path() / ("kova-online-" + std::to_string(::GetCurrentProcessId()));
-        fs::remove_all(root_);
-        fs::create_directories(program_folder());
-        fs::create_directories(working_folder());
-        fs::copy_file(fs::path(KOVA_PROGRAM_PATH).make_preferred(), program_folder() / "Kova.exe");
-    }
-    ~Installation() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    Installation(const Installation&) = delete;
-    Installation& operator=(const Installation&) = delete;
-
-    fs::path program_folder() const { return root_ / "Kova program"; }
-    fs::path log_folder() const { return program_folder() / "log"; }
-    fs::path working_folder() const { return root_ / "work"; }
-    fs::path output_path() const { return root_ / "stdout.txt"; }
-    fs::path powercfg_log() const { return root_ / "powercfg.log"; }
-    std::string main_log() const { return read_file(log_folder() / "Kova.log"); }
-
-    test::ProgramOptions options(const std::vector<std::string>& words) const {
-        test::ProgramOptions options;
-        options.argv = {text_of(program_folder() / "Kova.exe")};
-        options.argv.insert(options.argv.end(), words.begin(), words.end());
-        options.working_folder = text_of(working_folder());
-        options.output_path = text_of(output_path());
-        options.environment = {
-            {"PATH", text_of(kFakePowercfg.parent_path()) + ";" + environment_variable(L"PATH")},
-            {"FAKE_POWERCFG_LOG", text_of(powercfg_log())},
-            {"FAKE_POWERCFG_XML_SOURCE", text_of(fs::canonical(kSampleReport))},
-        };
-        // A console of its own, which the test can interrupt.
-        options.new_console = true;
-        return options;
-    }
-
-private:
-    fs::path root_;
-};
-
 TEST(KovaProgramOnlineWindows, AnswersThePowerManagerAndEndsOnAnInterruptWithStatusOne) {
     Installation kova;
-    test::ProgramProcess process(kova.options({"-Pemrow", "trigger-0"}));
+    test::ProgramOptions options = kova.options({"-Pemrow", "trigger-0"});
+    // A console of its own, which the test can interrupt: Wine delivers no
+    // Ctrl+Break to a process group of a process started without a console
+    // (GenerateConsoleCtrlEvent fails with error 12).
+    options.new_console = true;
+    test::ProgramProcess process(options);
     const std::string pipe = pipe_path("Kova_Communicator");
     ASSERT_TRUE(process.wait_for_error_text(" run receiver", 1)) << process.error_text();
 
@@ -131,7 +65,7 @@ TEST(KovaProgramOnlineWindows, AnswersThePowerManagerAndEndsOnAnInterruptWithSta
         reply = client.receive(std::chrono::seconds(60));
     }
     EXPECT_EQ(reply, read_file(kSampleReply));
-    const std::string log_folder = text_of(kova.log_folder()) + "\\";
+    const std::string log_folder = kova.log_folder_text();
     EXPECT_EQ(read_file(kova.powercfg_log()),
               "powercfg /sleepstudy /duration 14 /output \"" + log_folder + "sleepstudy_14.html\"\n"
               "powercfg /sleepstudy /xml /duration 14 /output \"" + log_folder + "sleepstudy_14.xml\"\n");

@@ -18,17 +18,14 @@
 #include <vector>
 
 #include "platform/wide_text_win32.h"
-
-#ifndef KOVA_FAKE_POWERCFG_PATH
-#error "the tests need the path of the stand-in powercfg.exe"
-#endif
+#include "temp_folder.h"
 
 namespace kova {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kFakePowercfg = fs::path(KOVA_FAKE_POWERCFG_PATH).make_preferred();
+const fs::path kFakePowercfg = (fs::path(KOVA_FAKE_POWERCFG_DIR) / "powercfg.exe").make_preferred();
 
 std::string text_of(const fs::path& path) { return platform::utf8_text(path.wstring()); }
 
@@ -68,26 +65,14 @@ private:
     std::optional<std::wstring> old_;
 };
 
-fs::path fresh_folder() {
-    const fs::path folder = fs::temp_directory_path() / ("kova-process-" + std::to_string(::GetCurrentProcessId()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
-
 class ProcessTest : public ::testing::Test {
 protected:
-    ~ProcessTest() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-
-    fs::path folder() const { return folder_; }
-    fs::path log() const { return folder_ / "powercfg.log"; }
-    fs::path words_log() const { return folder_ / "words.log"; }
+    fs::path folder() const { return folder_.path(); }
+    fs::path log() const { return folder() / "powercfg.log"; }
+    fs::path words_log() const { return folder() / "words.log"; }
 
 private:
-    fs::path folder_ = fresh_folder();
+    test::TempFolder folder_;
     // The stand-in first on PATH, logging into this test's folder.
     ScopedVariable path_{L"PATH", kFakePowercfg.parent_path().wstring() + L";C:\\windows\\system32"};
     ScopedVariable log_{L"FAKE_POWERCFG_LOG", log().wstring()};
@@ -185,7 +170,7 @@ TEST_F(ProcessTest, NeverFoundBesideThisProgram) {
     ASSERT_NE(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
     const std::string name = "kova_planted_" + std::to_string(::GetCurrentProcessId());
     const fs::path planted = fs::path(self).parent_path() / (name + ".exe");
-    fs::copy_file(kFakePowercfg, planted, fs::copy_options::overwrite_existing);
+    fs::copy_file(kFakePowercfg, planted);
     struct Remove {
         fs::path file;
         ~Remove() {

@@ -13,7 +13,11 @@
 //                            "handle: inherited" or "handle: absent"
 //   FAKE_POWERCFG_MODE       write (default): write the report;
 //                            nothing: write no file;
-//                            html-only: write only the HTML report
+//                            html-only: write only the HTML report;
+//                            copy-old-times: copy the report over the old
+//                            one keeping an old modification time;
+//                            link-old-times: hard-link a new report with an
+//                            old modification time to the name
 //   FAKE_POWERCFG_FAIL_FIRST the first N attempts (two calls each) write
 //                            nothing and end with status 1
 //   FAKE_POWERCFG_XML_SOURCE file copied as the XML report (else a tiny one)
@@ -57,6 +61,21 @@ std::size_t count_lines(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return static_cast<std::size_t>(
         std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+}
+
+// Gives `file` the modification time 2021-01-01 00:00:00 UTC.
+bool set_old_time(const fs::path& file) {
+    const HANDLE handle = ::CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    SYSTEMTIME old{};
+    old.wYear = 2021;
+    old.wMonth = 1;
+    old.wDay = 1;
+    FILETIME time{};
+    const bool done = ::SystemTimeToFileTime(&old, &time) && ::SetFileTime(handle, nullptr, nullptr, &time);
+    ::CloseHandle(handle);
+    return done;
 }
 
 }  // namespace
@@ -113,19 +132,44 @@ int main() {
         std::fputs("fake powercfg: no /output\n", stderr);
         return 2;
     }
+    const bool old_times = mode == L"copy-old-times" || mode == L"link-old-times";
+    const fs::path target = *output;
+    const fs::path written = old_times ? fs::path(*output + L".fake-new") : target;
     if (is_xml) {
         if (const std::optional<std::wstring> source = variable(L"FAKE_POWERCFG_XML_SOURCE")) {
-            std::error_code error;
-            fs::copy_file(*source, *output, fs::copy_options::overwrite_existing, error);
-            if (error) return 3;
+            // Written anew, so that the report is new as the tool's would be
+            // (a file copy keeps the source's time).
+            std::ifstream in(fs::path(*source), std::ios::binary);
+            std::ofstream out(written, std::ios::binary | std::ios::trunc);
+            if (!in || !(out << in.rdbuf())) return 3;
         } else {
-            std::ofstream(fs::path(*output), std::ios::binary)
+            std::ofstream(written, std::ios::binary)
                 << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                    "<SleepStudy xmlns=\"http://schemas.microsoft.com/sleepstudy/2012\"/>\n";
         }
     } else {
-        std::ofstream(fs::path(*output), std::ios::binary)
-            << "<html><body>sleep study, attempt " << attempt + 1 << "</body></html>\n";
+        std::ofstream(written, std::ios::binary) << "<html><body>sleep study, attempt " << attempt + 1
+                                                 << "</body></html>\n";
+    }
+    if (old_times) {
+        std::error_code error;
+        if (!set_old_time(written)) return 3;
+        if (mode == L"copy-old-times") {
+            // Copied over the old file's content, the old time kept. Not
+            // std::filesystem::copy_file: MinGW's libstdc++ 12 refuses to
+            // overwrite (EEXIST) even when asked to.
+            if (!::CopyFileW(written.c_str(), target.c_str(), FALSE) || !set_old_time(target)) {
+                error = std::make_error_code(std::errc::io_error);
+            }
+        } else {
+            fs::remove(target, error);
+            if (!error && !::CreateHardLinkW(target.c_str(), written.c_str(), nullptr)) {
+                error = std::error_code(static_cast<int>(::GetLastError()), std::system_category());
+            }
+        }
+        std::error_code ignored;
+        fs::remove(written, ignored);
+        if (error) return 3;
     }
     std::printf("fake powercfg: wrote %s\n", utf8(*output).c_str());
     return 0;
