@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/handle_win32.h"
 #include "platform/wide_text_win32.h"
 
 namespace kova {
@@ -65,25 +66,7 @@ bool is_client_gone(DWORD error) {
     return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED;
 }
 
-// A handle closed once, on destruction.
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() { reset(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-
-    HANDLE get() const { return handle_; }
-    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-    void reset(HANDLE handle = nullptr) {
-        if (valid()) ::CloseHandle(handle_);
-        handle_ = handle;
-    }
-
-private:
-    HANDLE handle_ = nullptr;
-};
+using platform::Handle;
 
 // A SID made from its string form, freed with LocalFree.
 class StringSid {

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/handle_win32.h"
 #include "platform/wide_text_win32.h"
 
 namespace kova {
@@ -31,22 +32,7 @@ namespace {
     throw std::system_error(static_cast<int>(error), std::system_category(), what);
 }
 
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-    }
-    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    Handle& operator=(Handle&&) = delete;
-    HANDLE get() const { return handle_; }
-
-private:
-    HANDLE handle_ = nullptr;
-};
+using platform::Handle;
 
 // Words made only of these characters mean the same to every Windows
 // argument parser, so they go bare; everything else (blanks, quotes,
