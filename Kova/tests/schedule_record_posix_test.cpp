@@ -13,47 +13,14 @@
 
 #include "analyzer/schedule_record.h"
 #include "file_size_limit.h"
+#include "schedule_record_test_support.h"
 
 namespace kova {
 namespace {
 
 namespace fs = std::filesystem;
 
-ScheduleRecord empty_record() {
-    ScheduleRecord r;
-    r.fill(0xFF);
-    r[0] = 0x39;
-    return r;
-}
-
-IntervalTable table_of(std::map<std::string, IntervalList> days) {
-    IntervalTable t;
-    for (auto& [day, list] : days) t.at(day) = list;
-    return t;
-}
-
-std::vector<std::uint8_t> read_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class ScheduleRecordFilePosix : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kova_record_posix_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        path_ = dir_ / SCHEDULE_RECORD_FILE_NAME;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::set<std::string> names_in_folder() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
-        return names;
-    }
-    fs::path dir_;
-    fs::path path_;
-};
+using ScheduleRecordFilePosix = ScheduleRecordFile;
 
 TEST_F(ScheduleRecordFilePosix, PlantedLinkIsReplacedNotWrittenThrough) {
     const fs::path target = dir_ / "elsewhere";

@@ -1,6 +1,7 @@
 // The 128-byte schedule record and its file.
 
 #include "analyzer/schedule_record.h"
+#include "schedule_record_test_support.h"
 
 #include "analyzer/kova_algorithm.h"
 
@@ -17,24 +18,6 @@ namespace kova {
 namespace {
 
 namespace fs = std::filesystem;
-
-ScheduleRecord empty_record() {
-    ScheduleRecord r;
-    r.fill(0xFF);
-    r[0] = 0x39;
-    return r;
-}
-
-IntervalTable table_of(std::map<std::string, IntervalList> days) {
-    IntervalTable t;
-    for (auto& [day, list] : days) t.at(day) = list;
-    return t;
-}
-
-std::vector<std::uint8_t> read_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(ScheduleRecord, EmptyTableGivesHeaderAndFiller) {
     EXPECT_EQ(make_schedule_record(IntervalTable{}), empty_record());
@@ -90,24 +73,6 @@ TEST(ScheduleRecord, BadEntriesFail) {
     EXPECT_EQ(r[121], 0x01);
     EXPECT_EQ(r[124], 0x00);
 }
-
-class ScheduleRecordFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kova_record_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        path_ = dir_ / SCHEDULE_RECORD_FILE_NAME;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::set<std::string> names_in_folder() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
-        return names;
-    }
-    fs::path dir_;
-    fs::path path_;
-};
 
 TEST_F(ScheduleRecordFile, ReplacesAnyOldFileWithExactly128Bytes) {
     std::ofstream(path_) << std::string(5000, 'x');
