@@ -126,5 +126,16 @@ TEST_F(LogRotationTest, LogThatCannotBeMovedLeavesEveryBackupInPlace)
     EXPECT_EQ(log.size(), 5000001u + 3 * (24 + std::string(", 251001, normal: next, [R]\r\n").size()));
 }
 
+TEST_F(LogRotationTest, FileLeftAtTheRotatingNameDoesNotBlockRotation)
+{
+    // A rotation cut off between its steps leaves the log under that name.
+    orvo_test::WriteFile(Log() + Logger::RotatingSuffix, "cut off");
+    MakeLog(5000001);
+    logger.Normal(1, "next");
+    EXPECT_EQ(std::filesystem::file_size(Backup(1)), 5000001u);
+    EXPECT_FALSE(std::filesystem::exists(Log() + Logger::RotatingSuffix));
+    EXPECT_EQ(orvo_test::ReadFile(Log()).substr(24), ", 251001, normal: next, [R]\r\n");
+}
+
 }  // namespace
 }  // namespace ORVO_MAVRO_SVC_MGR

@@ -53,5 +53,31 @@ TEST(LogRotationWindows, HeldLogKeepsEveryBackupUntilItIsReleased)
     EXPECT_FALSE(std::filesystem::exists(log + Logger::RotatingSuffix));
 }
 
+TEST(LogRotationWindows, LogGoesBackWhenBackupOneIsHeld)
+{
+    orvo_test::TempFolder folder;
+    const std::string log = folder / "BRISKLOG.LOG";
+    const std::string first = folder / "BRISKLOG1.LOG";
+    orvo_test::WriteFile(first, "backup 1");
+    orvo_test::WriteFile(log, "old log");
+    std::filesystem::resize_file(log, 5000001);
+
+    Logger logger{"R", CodeBaseManager};
+    logger.SetFileName(log);
+    logger.SetLevelThreshold(LevelNormal);
+    HANDLE held = CreateFileW(std::filesystem::path(first).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+    logger.Normal(1, "next");
+    CloseHandle(held);
+
+    // Nothing of the old log is lost, and nothing is left aside.
+    const std::string kept = orvo_test::ReadFile(log);
+    EXPECT_EQ(kept.substr(0, 7), "old log");
+    EXPECT_EQ(kept.substr(5000001 + 24), ", 251001, normal: next, [R]\r\n");
+    EXPECT_EQ(orvo_test::ReadFile(first), "backup 1");
+    EXPECT_FALSE(std::filesystem::exists(log + Logger::RotatingSuffix));
+}
+
 }  // namespace
 }  // namespace ORVO_MAVRO_SVC_MGR

@@ -130,7 +130,9 @@ TEST(ModuleFileWindows, CodeLinkedIntoTheProgramNamesTheProgram)
     wchar_t program[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
     ASSERT_GT(length, 0u);
-    EXPECT_EQ(std::filesystem::path(module.path), std::filesystem::path(std::wstring(program, length)));
+    // The path comes in UTF-8.
+    EXPECT_EQ(std::filesystem::path(std::u8string(module.path.begin(), module.path.end())),
+              std::filesystem::path(std::wstring(program, length)));
 }
 
 }  // namespace
