@@ -91,10 +91,12 @@ ORVO_MAVRO_API int32_t CallingTestLayerMessage(int32_t reserved, const ORVO_MAVR
 // Help text; release with delete[].
 ORVO_MAVRO_API char* GetHelp();
 
-// Path of the library's log file, or "NO LOG"; release with delete[].
+// Path of the library's log file, or "NO LOG"; release with delete[]. On
+// Windows the path is UTF-8, which keeps every folder name.
 ORVO_MAVRO_API char* GetLogFileName();
 
-// Sets the log file for later records; null changes nothing.
+// Sets the log file for later records; null changes nothing. On Windows the
+// path is read as UTF-8, or in the ANSI code page when it is not valid UTF-8.
 ORVO_MAVRO_API void SetLogFileName(const char* path);
 
 }  // extern "C"

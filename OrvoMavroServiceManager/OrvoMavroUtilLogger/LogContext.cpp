@@ -30,7 +30,7 @@ LogSettings ReadSettings()
 // One level only: the parent must exist. An existing folder is fine.
 bool MakeLogFolder(const std::string& folder)
 {
-    const std::optional<std::string> host = platform::HostPath(folder);
+    const std::optional<std::filesystem::path> host = platform::HostPath(folder);
     if (!host) {
         return false;
     }

@@ -79,7 +79,7 @@ std::string JoinPath(const std::string& folder, const std::string& name)
 
 bool FileExists(const std::string& path)
 {
-    const std::optional<std::string> host = platform::HostPath(path);
+    const std::optional<std::filesystem::path> host = platform::HostPath(path);
     if (!host) {
         return false;
     }
@@ -91,7 +91,7 @@ bool FileExists(const std::string& path)
 
 std::string ReadWholeFile(const std::string& path)
 {
-    const std::optional<std::string> host = platform::HostPath(path);
+    const std::optional<std::filesystem::path> host = platform::HostPath(path);
     if (!host) {
         return "";
     }

@@ -202,7 +202,7 @@ LogRecord* Logger::Record(int level, int levelOffset, int code, const std::strin
 
 void Logger::WriteRecord()
 {
-    const std::optional<std::string> host = platform::HostPath(filePath_);
+    const std::optional<std::filesystem::path> host = platform::HostPath(filePath_);
     if (!host) {
         return;  // a drive that is not there: the line is lost
     }
@@ -210,9 +210,7 @@ void Logger::WriteRecord()
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(*host, error);
         if (!error && size > static_cast<std::uintmax_t>(MaxFileSize)) {
-            for (int n = BackupCount; n >= 1; --n) {
-                RotateLogFiles(n);
-            }
+            Rotate();
         }
     }
     const std::string line = FormatLogLine(record_);
@@ -231,39 +229,57 @@ std::string Logger::BackupName(int number) const
     return stem + std::to_string(number) + ".LOG";
 }
 
-void Logger::RotateLogFiles(int n)
+bool Logger::Rename(const std::string& from, const std::string& to)
+{
+    const std::optional<std::filesystem::path> source = platform::HostPath(from);
+    const std::optional<std::filesystem::path> target = platform::HostPath(to);
+    if (!source || !target) {
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(*source, *target, error);
+    return !error;
+}
+
+void Logger::Rotate()
+{
+    // The log leaves its place before any backup moves: a log that another
+    // process holds open without delete sharing cannot be moved, and the
+    // backups must then stay as they are (the record goes into the log).
+    const std::string aside = filePath_ + RotatingSuffix;
+    if (!Rename(filePath_, aside)) {
+        return;
+    }
+    for (int n = BackupCount; n >= 1; --n) {
+        RotateLogFiles(n, aside);
+    }
+    // Backup 1 could not take it: back into its place, so that nothing is
+    // lost and the next record tries again.
+    if (FileExists(aside)) {
+        Rename(aside, filePath_);
+    }
+}
+
+void Logger::RotateLogFiles(int n, const std::string& movedLog)
 {
     // Failures are ignored: a backup that cannot be moved stays where it is.
-    auto host = [](const std::string& path) { return platform::HostPath(path); };
-    auto remove = [&](const std::string& path) {
-        if (auto p = host(path)) {
-            std::error_code error;
-            std::filesystem::remove(*p, error);
-        }
-    };
-    auto rename = [&](const std::string& from, const std::string& to) {
-        auto source = host(from);
-        auto target = host(to);
-        if (source && target) {
-            std::error_code error;
-            std::filesystem::rename(*source, *target, error);
-        }
-    };
-
     const std::string last = BackupName(BackupCount);
     if (FileExists(last)) {
-        remove(last);
+        if (const std::optional<std::filesystem::path> host = platform::HostPath(last)) {
+            std::error_code error;
+            std::filesystem::remove(*host, error);
+        }
     }
     const std::string current = BackupName(n);
     if (FileExists(current)) {
-        rename(current, BackupName(n + 1));
+        Rename(current, BackupName(n + 1));
     }
     if (n == 1) {
-        rename(filePath_, BackupName(1));
+        Rename(movedLog, BackupName(1));
     } else {
         const std::string previous = BackupName(n - 1);
         if (FileExists(previous)) {
-            rename(previous, current);
+            Rename(previous, current);
         }
     }
 }

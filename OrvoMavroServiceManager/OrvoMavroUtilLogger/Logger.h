@@ -87,14 +87,22 @@ public:
     static constexpr long long MaxFileSize = 5000000;
     static constexpr const char* PathHolderFileName = "orvolgrphf.lef";
     static constexpr const char* DefaultFileName = "BRISKLOG.LOG";
+    // Added to the log's name while a rotation moves it into backup 1.
+    static constexpr const char* RotatingSuffix = ".rotating";
 
 private:
     LogRecord* Record(int level, int levelOffset, int code, const std::string& message,
                       double percent);
     bool Passes(int level) const;
     void WriteRecord();
-    void RotateLogFiles(int n);
+    // Moves the log into backup 1 and every backup up by one, when the log
+    // can be moved at all.
+    void Rotate();
+    // One step of the shift, for backup n; the log already moved aside
+    // becomes backup 1 at n = 1.
+    void RotateLogFiles(int n, const std::string& movedLog);
     std::string BackupName(int number) const;
+    static bool Rename(const std::string& from, const std::string& to);
 
     std::string name_;
     int codeBase_;

@@ -3,7 +3,7 @@
 // folder); another drive letter goes through the drive table
 // (ORVO_MAVRO_DRIVES_DIR holds entries A to Z; unset means only C, mapped to
 // /); every "\" becomes "/". A text without drive letter or "\" passes
-// unchanged. The settings ORVO_MAVRO_LOG_DIR and ORVO_MAVRO_LOG_FILE name
+// unchanged. Names are bytes here: they pass as they are. The settings ORVO_MAVRO_LOG_DIR and ORVO_MAVRO_LOG_FILE name
 // another log folder and file, in the library's path form.
 #include "platform/host_path.h"
 
@@ -72,7 +72,7 @@ std::string Join(std::string root, std::string rest)
 
 }  // namespace
 
-std::optional<std::string> HostPath(const std::string& path)
+std::optional<std::filesystem::path> HostPath(const std::string& path)
 {
     static const std::string logsFolder = "C:\\Windows\\Logs";
     if (StartsWithNoCase(path, logsFolder) &&

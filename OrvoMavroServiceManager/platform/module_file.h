@@ -7,7 +7,8 @@ namespace ORVO_MAVRO_SVC_MGR::platform {
 
 struct ModuleFileResult {
     bool ok = false;
-    std::string path;       // full path of the file holding this code
+    std::string path;       // full path of the file holding this code, in the
+                            // form HostPath takes (UTF-8 on Windows)
     std::string failedStep; // "GetModuleHandle" or "GetModuleFileName" on failure
     int error = 0;          // system error code on failure
 };

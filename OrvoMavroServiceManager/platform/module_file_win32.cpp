@@ -1,8 +1,9 @@
 // GetModuleHandleExW from an address in this code gives the module that
 // holds it (the DLL, or the program it is linked into), GetModuleFileNameW
-// that module's path. The path is handed on in the ANSI code page, the
-// narrow form that the C run time's file calls take. No setting stands in
-// for the folder.
+// that module's path. The path is handed on in UTF-8, which keeps every
+// folder name (the ANSI code page may lack its characters); the file calls
+// turn it back into UTF-16 (host_path_win32.cpp). No setting stands in for
+// the folder.
 #include "platform/module_file.h"
 
 #include <windows.h>
@@ -51,10 +52,10 @@ ModuleFileResult OwnModuleFile()
         }
         path.resize(LongestPath);
     }
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0,
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0,
                                           nullptr, nullptr);
     std::string narrow(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_ACP, 0, path.data(), static_cast<int>(path.size()), narrow.data(), bytes, nullptr,
+    WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), narrow.data(), bytes, nullptr,
                         nullptr);
     result.ok = true;
     result.path = narrow;

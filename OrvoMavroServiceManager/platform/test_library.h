@@ -1,7 +1,9 @@
 #pragma once
 
 // Run-time loading of an outside test library by its file name, such as
-// "OrvoMavroTestsCPU.dll", through the system's search for libraries.
+// "OrvoMavroTestsCPU.dll": beside this library first, then through the
+// system's search for libraries in the places that only the host and the
+// system control (never the current folder or the program search path).
 
 #include <string>
 

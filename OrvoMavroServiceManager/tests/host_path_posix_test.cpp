@@ -21,7 +21,8 @@ struct Case {
 void Check(const std::vector<Case>& cases)
 {
     for (const Case& c : cases) {
-        EXPECT_EQ(HostPath(c.windows), c.host) << c.windows;
+        const std::optional<std::filesystem::path> host = HostPath(c.windows);
+        EXPECT_EQ(host ? std::optional<std::string>(host->string()) : std::nullopt, c.host) << c.windows;
     }
 }
 

@@ -102,5 +102,40 @@ TEST_F(LogRotationTest, FailedRemovalDoesNotStopRotation)
     EXPECT_EQ(orvo_test::ReadFile(Log()).substr(24), ", 251001, normal: next, [R]\r\n");
 }
 
+TEST_F(LogRotationTest, LogThatCannotBeMovedLeavesEveryBackupInPlace)
+{
+    // The log cannot leave its place: a folder that is not empty lies where
+    // the rotation moves it first (root may rename past permissions, not
+    // onto a folder).
+    const std::string aside = Log() + Logger::RotatingSuffix;
+    std::filesystem::create_directory(aside);
+    orvo_test::WriteFile(aside + "/keep", "x");
+    for (int n = 1; n <= 3; ++n) {
+        orvo_test::WriteFile(Backup(n), "backup " + std::to_string(n));
+    }
+    MakeLog(5000001);
+    for (int record = 0; record < 3; ++record) {
+        EXPECT_EQ(logger.Normal(1, "next")->CodeText, "251001");
+    }
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_EQ(orvo_test::ReadFile(Backup(n)), "backup " + std::to_string(n)) << n;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Backup(4)));
+    const std::string log = orvo_test::ReadFile(Log());
+    EXPECT_EQ(log.substr(0, 7), "old log");
+    EXPECT_EQ(log.size(), 5000001u + 3 * (24 + std::string(", 251001, normal: next, [R]\r\n").size()));
+}
+
+TEST_F(LogRotationTest, FileLeftAtTheRotatingNameDoesNotBlockRotation)
+{
+    // A rotation cut off between its steps leaves the log under that name.
+    orvo_test::WriteFile(Log() + Logger::RotatingSuffix, "cut off");
+    MakeLog(5000001);
+    logger.Normal(1, "next");
+    EXPECT_EQ(std::filesystem::file_size(Backup(1)), 5000001u);
+    EXPECT_FALSE(std::filesystem::exists(Log() + Logger::RotatingSuffix));
+    EXPECT_EQ(orvo_test::ReadFile(Log()).substr(24), ", 251001, normal: next, [R]\r\n");
+}
+
 }  // namespace
 }  // namespace ORVO_MAVRO_SVC_MGR

@@ -1,6 +1,7 @@
-// Test support on Windows: LoadLibraryW, the built files found from the
-// test program's own folder, and the test's folders reached the Windows
-// way. A library that a host loads takes its own folder for the level flag
+// Test support on Windows: libraries loaded as a host should load them (by
+// full path, what they import from their own folder and the system's safe
+// folders only), the built files found from the test program's own folder,
+// and the test's folders reached the Windows way. A library that a host loads takes its own folder for the level flag
 // files, so each test loads a copy of the manager from its temp folder; the
 // fake test libraries are found through the search folder SetDllDirectoryW
 // names; the log file is set through the library's own call.
@@ -32,10 +33,11 @@ std::string LastErrorText(const char* call)
 }  // namespace
 
 LibraryHandle::LibraryHandle(const std::filesystem::path& file)
-    : handle_(LoadLibraryW(file.c_str()))
+    : handle_(LoadLibraryExW(std::filesystem::absolute(file).c_str(), nullptr,
+                             LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS))
 {
     if (handle_ == nullptr) {
-        error_ = LastErrorText("LoadLibraryW");
+        error_ = LastErrorText("LoadLibraryExW");
     }
 }
 
