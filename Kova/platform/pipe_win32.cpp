@@ -287,8 +287,9 @@ struct PipeInstance::Impl {
         }
         try {
             (void)blocking([&] { return ::FlushFileBuffers(pipe.get()); });
-        } catch (const PipeError&) {
-            // Cancelled for the end of the program: close at once.
+        } catch (const std::exception&) {
+            // Cancelled for the end of the program, or no wait to be had:
+            // close at once.
         }
         {
             std::lock_guard<std::mutex> hold(mutex);

@@ -23,43 +23,54 @@ using PipeTest = test::PipeFixture;
 
 TEST_F(PipeTest, CloseAfterAReplyLetsTheClientReadItDespiteUnreadRequests) {
     auto pipe = std::make_unique<PipeInstance>(name);
-    Client client(path);
+    auto client = connect_client();
     pipe->connect();
-    client.send("-enable");
-    client.send("-disable");  // never read
+    client->send("-enable");
+    client->send("-disable");  // never read
     EXPECT_EQ(pipe->read(), "-enable");
     pipe->write("NA");
     // Closed at once, the reply still reaches the client (where the system
     // would drop it, the close waits for the client to take it), and then
     // the end comes, gently.
     auto closing = std::async(std::launch::async, [&] { pipe.reset(); });
-    EXPECT_EQ(client.receive(), std::optional<std::string>("NA"));
+    EXPECT_EQ(client->receive(), std::optional<std::string>("NA"));
     ASSERT_EQ(closing.wait_for(BOUND), std::future_status::ready);
-    EXPECT_EQ(client.receive(), std::nullopt);
+    EXPECT_EQ(client->receive(), std::nullopt);
+}
+
+// A client that never reads cannot hold the close, nor the name, for good.
+TEST_F(PipeTest, CloseEndsWhenTheClientNeverReadsTheReply) {
+    auto pipe = std::make_unique<PipeInstance>(name);
+    auto idle = connect_client();
+    pipe->connect();
+    pipe->write("NA");
+    auto closing = std::async(std::launch::async, [&] { pipe.reset(); });
+    ASSERT_EQ(closing.wait_for(BOUND), std::future_status::ready);
+    EXPECT_NO_THROW(PipeInstance{name});
 }
 
 // The channel makes a new instance right after closing one; the client of
 // the old one may not have let go yet.
 TEST_F(PipeTest, ClosingFreesTheNameWhileTheClientStillHoldsItsEnd) {
     auto pipe = std::make_unique<PipeInstance>(name);
-    Client held(path);
+    auto held = connect_client();
     pipe->connect();
-    held.send("-sanity");
+    held->send("-sanity");
     EXPECT_EQ(pipe->read(), "-sanity");
     pipe.reset();
 
     PipeInstance again(name);
-    EXPECT_EQ(held.receive(), std::nullopt);
-    Client next(path);
+    EXPECT_EQ(held->receive(), std::nullopt);
+    auto next = connect_client();
     again.connect();
-    next.send("-reset");
+    next->send("-reset");
     EXPECT_EQ(again.read(), "-reset");
 }
 
 TEST_F(PipeTest, ClientThatConnectedFirstCountsAsConnected) {
     PipeInstance pipe(name);
-    Client client(path);
-    client.send("-sanity");
+    auto client = connect_client();
+    client->send("-sanity");
     pipe.connect();
     pipe.connect();  // already connected: returns at once
     EXPECT_EQ(pipe.read(), "-sanity");
@@ -68,10 +79,10 @@ TEST_F(PipeTest, ClientThatConnectedFirstCountsAsConnected) {
 TEST_F(PipeTest, SecondClientFindsThePipeBusy) {
     EXPECT_EQ(try_connect(), Attempt::missing);
     PipeInstance pipe(name);
-    Client first(path);
+    auto first = connect_client();
     pipe.connect();
     EXPECT_EQ(try_connect(), Attempt::busy);
-    first.send("-disable");
+    first->send("-disable");
     EXPECT_EQ(pipe.read(), "-disable");
 }
 

@@ -15,27 +15,23 @@
 namespace kova::test {
 
 class PipeFixture : public ::testing::Test {
+public:
+    // A client that talks like the power manager; every wait is bounded.
+    class Client {
+    public:
+        virtual ~Client() = default;
+        virtual void send(std::string_view message) = 0;
+        // The next message, or nothing once the server has closed the
+        // connection.
+        virtual std::optional<std::string> receive() = 0;
+    };
+
 protected:
     PipeFixture();
     ~PipeFixture() override;
 
-    // Connects at once (throws when it cannot); every wait is bounded.
-    class Client {
-    public:
-        explicit Client(const std::string& path);
-        ~Client();
-        Client(const Client&) = delete;
-        Client& operator=(const Client&) = delete;
-
-        void send(std::string_view message);
-        // The next message, or nothing once the server has closed the
-        // connection.
-        std::optional<std::string> receive();
-
-    private:
-        struct Impl;
-        std::unique_ptr<Impl> impl_;
-    };
+    // A client connected to the pipe now; throws when it cannot connect.
+    std::unique_ptr<Client> connect_client() const;
 
     enum class Attempt { connected, busy, missing, other };
 
@@ -51,6 +47,18 @@ protected:
 private:
     struct Place;
     std::unique_ptr<Place> place_;
+};
+
+// This platform's test client behind the fixture's Client.
+template <class PlatformClient>
+class ClientAdapter final : public PipeFixture::Client {
+public:
+    explicit ClientAdapter(const std::string& path) : client_(path) {}
+    void send(std::string_view message) override { client_.send(message); }
+    std::optional<std::string> receive() override { return client_.receive(); }
+
+private:
+    PlatformClient client_;
 };
 
 }  // namespace kova::test

@@ -24,15 +24,9 @@ PipeFixture::PipeFixture() : place_(std::make_unique<Place>()) {
 
 PipeFixture::~PipeFixture() = default;
 
-struct PipeFixture::Client::Impl {
-    explicit Impl(const std::string& path) : client(path) {}
-    PipeTestClient client;
-};
-
-PipeFixture::Client::Client(const std::string& path) : impl_(std::make_unique<Impl>(path)) {}
-PipeFixture::Client::~Client() = default;
-void PipeFixture::Client::send(std::string_view message) { impl_->client.send(message); }
-std::optional<std::string> PipeFixture::Client::receive() { return impl_->client.receive(); }
+std::unique_ptr<PipeFixture::Client> PipeFixture::connect_client() const {
+    return std::make_unique<ClientAdapter<PipeTestClient>>(path);
+}
 
 PipeFixture::Attempt PipeFixture::try_connect() const {
     switch (PipeTestClient::try_connect(path)) {
