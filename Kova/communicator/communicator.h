@@ -41,8 +41,6 @@ namespace kova {
 // The socket name of the power manager's pipe.
 inline constexpr std::string_view PIPE_NAME = "Kova_Communicator";
 inline constexpr std::string_view RECEIVER_THREAD_NAME = "Kova_Pemrow_Receiver";
-// The operating system keeps 15 characters of a thread name.
-inline constexpr std::string_view RECEIVER_OS_THREAD_NAME = "Kova_Pemrow_Rcv";
 
 // Status words. "N/A" means nothing new; it differs from the reply "NA".
 inline constexpr std::string_view STATUS_NONE = "N/A";

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "communicator/client_text.h"
 #include "communicator/communicator.h"
 #include "platform/thread_name.h"
 
@@ -43,7 +44,7 @@ void require_ascii(const std::string& bytes) {
 }  // namespace
 
 void Communicator::pipe_receiver() {
-    set_current_thread_name(std::string(RECEIVER_OS_THREAD_NAME));
+    set_current_thread_name(std::string(RECEIVER_THREAD_NAME));
     bool delivered = false;
     // Nothing may leave a thread body: it would end the process.
     try {
@@ -67,7 +68,10 @@ void Communicator::receive_cycle(bool& delivered) {
         while (_is_thread_continue.load()) {
             const std::string bytes = _pipe->read();
             require_ascii(bytes);
-            _logger.info("waiting for Pemrow request: %s", bytes);
+            // The client's bytes never reach the log raw: they could forge
+            // records or flood it.
+            const std::string shown = client_text_for_log(bytes);
+            _logger.info("waiting for Pemrow request: %s", shown);
             if (const Request* request = find_request(bytes)) {
                 _logger.info(request->line);
                 set_status(request->status);
@@ -75,7 +79,7 @@ void Communicator::receive_cycle(bool& delivered) {
                 delivered = true;
                 break;
             }
-            _logger.info("Pemrow send invalid request: %s", bytes);
+            _logger.info("Pemrow send invalid request: %s", shown);
             set_status(STATUS_NONE);
         }
     } catch (const PipeCancelledError&) {

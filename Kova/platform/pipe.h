@@ -8,10 +8,11 @@
 // Messages keep their bounds: one write is one message. A read returns at
 // most PIPE_BUFFER_SIZE bytes; the rest of a longer message comes with the
 // following reads. An empty message and a closed connection are told apart.
-// Closing leaves what was written readable by the client, which then sees
-// the end of the connection. A write to a client that has gone is an error
-// of the write, never the end of the process, and nothing of the pipe is
-// inherited by child processes.
+// Closing hands the client what was written to it (where the platform would
+// drop unread data, closing first waits a few seconds at most for the client
+// to read it), then the client sees the end of the connection. A write to a
+// client that has gone is an error of the write, never the end of the
+// process, and nothing of the pipe is inherited by child processes.
 
 #include <cstddef>
 #include <functional>
@@ -77,9 +78,11 @@ std::string pipe_path(const std::string& name);
 void release_pipes_at_process_end() noexcept;
 
 // One instance of a named pipe. While it exists, no other instance of the
-// same name can be created, by this process or another. Closed on
-// destruction; the name is free again afterwards and leaves no trace, and
-// what another instance of the name made is never touched.
+// same name can be created, by this process or another; nor is one made
+// beside a pipe of that name that another program made: the name is in use.
+// Closed on destruction; the name is free again at once, also while the
+// client still holds its end, and leaves no trace; what another instance of
+// the name made is never touched.
 //
 // An instance is used by one thread at a time; only the canceller may be
 // used from another thread.

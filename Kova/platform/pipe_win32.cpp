@@ -2,6 +2,13 @@
 // blocking calls (PIPE_ACCESS_DUPLEX, no overlapped I/O), 64 KiB buffers,
 // no client from another machine.
 //
+// Every instance is made with FILE_FLAG_FIRST_PIPE_INSTANCE, so it never
+// joins a pipe of the same name that another program made with more
+// instances. Wine ignores that flag; there an instance that joined a foreign
+// pipe shows that pipe's instance limit and more than one instance, so each
+// new instance is checked for a limit of 1 and 1 instance, and closed as a
+// name in use otherwise.
+//
 // Its access list allows read and write (nothing more) to the user that
 // runs the program, SYSTEM, the Administrators and ALL APPLICATION PACKAGES;
 // everyone else is refused by the system when opening, so the connect
@@ -9,12 +16,16 @@
 //
 // The system keeps message bounds: a read of a longer message ends with
 // ERROR_MORE_DATA and the next read goes on with the same message; a client
-// that has left shows as ERROR_BROKEN_PIPE or ERROR_NO_DATA. Closing the
-// handle without a disconnect keeps the written reply readable.
+// that has left shows as ERROR_BROKEN_PIPE or ERROR_NO_DATA.
 //
-// A call blocked in ConnectNamedPipe, ReadFile or WriteFile is released by
-// the canceller with CancelSynchronousIo on the waiting thread; the open
-// mode stays synchronous.
+// An instance whose client still holds its end outlives CloseHandle and
+// keeps the name taken, so closing disconnects first. A disconnect drops
+// what the client has not read yet: after a write, FlushFileBuffers waits
+// for the client to take it, at most CLOSE_FLUSH_LIMIT.
+//
+// A call blocked in ConnectNamedPipe, ReadFile, WriteFile or the flush is
+// released by the canceller with CancelSynchronousIo on the waiting thread;
+// the open mode stays synchronous.
 
 #include "platform/pipe.h"
 
@@ -30,6 +41,8 @@
 #include <limits>
 #include <list>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -42,6 +55,9 @@ namespace {
 
 constexpr DWORD PIPE_RIGHTS = FILE_GENERIC_READ | FILE_GENERIC_WRITE;
 constexpr const char* PIPE_NAMESPACE = R"(\\.\pipe)";
+// How long closing waits for the client to read the last reply; the sender
+// has already waited before it closes, so a client that reads takes far less.
+constexpr std::chrono::seconds CLOSE_FLUSH_LIMIT{5};
 
 std::string error_text(const std::string& what, DWORD error) {
     wchar_t* text = nullptr;
@@ -197,6 +213,7 @@ struct PipeInstance::Impl {
     const PipeCanceller* canceller = nullptr;
     Handle pipe;
     bool connected = false;
+    bool written = false;
 
     void throw_if_cancelled() const {
         if (canceller && canceller->cancelled()) throw PipeCancelledError("pipe wait cancelled");
@@ -240,7 +257,70 @@ struct PipeInstance::Impl {
         ::SetLastError(error);
         return ok;
     }
+
+    // Waits until the client has read what was written, at most `limit`: a
+    // client that never reads would hold FlushFileBuffers for good, so a
+    // watch cancels it then.
+    void flush_within(std::chrono::milliseconds limit) noexcept {
+        HANDLE raw = nullptr;
+        if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &raw,
+                               THREAD_TERMINATE, FALSE, 0)) {
+            return;
+        }
+        const Handle thread(raw);
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        std::thread watch;
+        try {
+            watch = std::thread([&] {
+                std::unique_lock<std::mutex> hold(mutex);
+                if (finished.wait_for(hold, limit, [&] { return done; })) return;
+                // The flush may not have begun yet: cancel until it has ended.
+                while (!done) {
+                    ::CancelSynchronousIo(thread.get());
+                    finished.wait_for(hold, std::chrono::milliseconds(10));
+                }
+            });
+        } catch (const std::system_error&) {
+            return;
+        }
+        try {
+            (void)blocking([&] { return ::FlushFileBuffers(pipe.get()); });
+        } catch (const std::exception&) {
+            // Cancelled for the end of the program, or no wait to be had:
+            // close at once.
+        }
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            done = true;
+        }
+        finished.notify_all();
+        watch.join();
+    }
+
+    // Ends the instance for good, so that the name is free for a new one
+    // even while the client still holds its end.
+    void close() noexcept {
+        if (!pipe.valid()) return;
+        if (connected && written) flush_within(CLOSE_FLUSH_LIMIT);
+        ::DisconnectNamedPipe(pipe.get());
+        pipe.reset();
+    }
 };
+
+namespace {
+
+// Whether `pipe` is the one instance of a pipe that allows one instance, as
+// Kova makes it, rather than an instance that joined someone else's pipe.
+bool is_sole_instance(HANDLE pipe) {
+    DWORD max_instances = 0;
+    DWORD instances = 0;
+    return ::GetNamedPipeInfo(pipe, nullptr, nullptr, nullptr, &max_instances) && max_instances == 1 &&
+           ::GetNamedPipeHandleStateW(pipe, nullptr, &instances, nullptr, nullptr, nullptr, 0) && instances == 1;
+}
+
+}  // namespace
 
 PipeInstance::PipeInstance(const std::string& name, const PipeCanceller* canceller)
     : impl_(std::make_unique<Impl>()) {
@@ -258,7 +338,7 @@ PipeInstance::PipeInstance(const std::string& name, const PipeCanceller* cancell
         throw PipeError("invalid pipe name '" + name + "'");
     }
     PipeSecurity security;
-    self.pipe.reset(::CreateNamedPipeW(full_name.c_str(), PIPE_ACCESS_DUPLEX,
+    self.pipe.reset(::CreateNamedPipeW(full_name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
                                        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
                                        1, static_cast<DWORD>(PIPE_BUFFER_SIZE), static_cast<DWORD>(PIPE_BUFFER_SIZE), 0,
                                        security.attributes()));
@@ -269,9 +349,13 @@ PipeInstance::PipeInstance(const std::string& name, const PipeCanceller* cancell
         }
         throw_system("cannot make pipe '" + name + "'", error);
     }
+    if (!is_sole_instance(self.pipe.get())) {
+        self.pipe.reset();
+        throw PipeError("pipe '" + name + "' is in use by another instance: another program made it");
+    }
 }
 
-PipeInstance::~PipeInstance() = default;
+PipeInstance::~PipeInstance() { impl_->close(); }
 
 bool PipeInstance::is_connected() const noexcept { return impl_->connected; }
 
@@ -318,6 +402,7 @@ void PipeInstance::write(std::string_view message) {
         return ::WriteFile(self.pipe.get(), message.data(), static_cast<DWORD>(message.size()), &written, nullptr);
     });
     const DWORD error = ok ? ERROR_SUCCESS : ::GetLastError();
+    if (ok) self.written = true;
     if (ok && written == message.size()) return;
     if (ok) throw PipeError("pipe write was cut short");
     if (is_client_gone(error)) throw PipeClosedError(error_text("the client has closed the pipe", error));

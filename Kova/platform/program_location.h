@@ -30,7 +30,8 @@ void keep_library_search_in_program_folder() noexcept;
 // Opens each standard stream (input, output, error) that the process was
 // started without on the null device, so that no file opened later takes
 // its place and child processes inherit a usable stream. Standard output
-// and error write the platform's line ends. Call before any file is opened.
+// and error write the platform's line ends, and a console that shows them
+// takes their text as UTF-8. Call before any file is opened.
 void prepare_standard_streams() noexcept;
 
 }  // namespace kova::platform

@@ -5,7 +5,8 @@
 // folder out of the search order of LoadLibrary. A standard handle that the
 // process was started without is opened on "NUL:"; standard output and
 // error stay in text mode, so "\n" goes out as CR LF like any console
-// program's.
+// program's. A console shows bytes in its output code page, which is set to
+// UTF-8 (SetConsoleOutputCP) when standard output or error is one.
 
 #include "platform/program_location.h"
 
@@ -95,6 +96,13 @@ void prepare_standard_streams() noexcept {
             ::SetStdHandle(kStandard[fd], reinterpret_cast<HANDLE>(::_get_osfhandle(fd)));
         }
         if (fd > 0) ::_setmode(fd, _O_TEXT);
+    }
+    // One code page serves both streams of a console; the log's copy goes
+    // to standard error, which may be the console while output is a file.
+    DWORD mode = 0;
+    if (::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) ||
+        ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode)) {
+        (void)::SetConsoleOutputCP(CP_UTF8);
     }
 }
 

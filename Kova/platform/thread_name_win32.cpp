@@ -1,5 +1,6 @@
-// SetThreadDescription, looked up at run time: older systems and import
-// libraries lack it, and a missing name must not stop the program.
+// SetThreadDescription keeps the whole name. It is looked up at run time:
+// older systems and import libraries lack it, and a missing name must not
+// stop the program.
 
 #include "platform/thread_name.h"
 
@@ -18,9 +19,9 @@ void set_current_thread_name(const std::string& name) {
     }();
     if (set_description == nullptr) return;
     try {
-        (void)set_description(::GetCurrentThread(), platform::wide_text(name.substr(0, OS_THREAD_NAME_MAX)).c_str());
+        (void)set_description(::GetCurrentThread(), platform::wide_text(name).c_str());
     } catch (const std::system_error&) {
-        // Cut inside a character: no name.
+        // Not UTF-8 text: no name.
     }
 }
 

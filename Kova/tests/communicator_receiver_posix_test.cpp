@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "communicator/client_text.h"
 #include "tests/channel_fixture.h"
 
 namespace kova {
@@ -69,32 +70,32 @@ TEST_F(ReceiverTest, EachRequestWordSetsItsStatusWordOnce) {
 }
 
 TEST_F(ReceiverTest, InvalidRequestsAreLoggedAndTheSameConnectionIsReadAgain) {
-    const Lines invalid = {"-Enable", " -enable", "-enable\n", std::string("-enable\0", 8), "enable", "", "-ENABLE"};
+    struct Case {
+        std::string request;
+        std::string shown;
+    };
+    const std::vector<Case> invalid = {{"-Enable", "-Enable"},
+                                       {" -enable", " -enable"},
+                                       {"-enable\n", "-enable\\x0a"},
+                                       {std::string("-enable\0", 8), "-enable\\x00"},
+                                       {"enable", "enable"},
+                                       {"", ""},
+                                       {"-ENABLE", "-ENABLE"}};
     arm();
     PipeTestClient client(pipe_file());
-    for (const auto& text : invalid) client.send(text);
+    for (const auto& c : invalid) client.send(c.request);
     client.send("-reset");
     ASSERT_TRUE(log.wait_for("receiver is finished"));
 
     Lines expected = {"found Pemrow sender"};
-    for (const auto& text : invalid) {
-        expected.push_back("waiting for Pemrow request: " + text);
-        expected.push_back("Pemrow send invalid request: " + text);
+    for (const auto& c : invalid) {
+        expected.push_back("waiting for Pemrow request: " + c.shown);
+        expected.push_back("Pemrow send invalid request: " + c.shown);
     }
     expected.push_back("waiting for Pemrow request: -reset");
     expected.push_back("Pemrow detects time zone changed, reset Kova starting day");
     expected.push_back("receiver is finished");
-    // "-enable\n" spans two console lines.
-    Lines got = log.from("found Pemrow sender");
-    Lines joined;
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        if (i > 0 && got[i - 1].ends_with("-enable") && got[i].empty()) {
-            joined.back() += "\n";
-        } else {
-            joined.push_back(got[i]);
-        }
-    }
-    EXPECT_EQ(joined, expected);
+    EXPECT_EQ(log.from("found Pemrow sender"), expected);
     EXPECT_EQ(com->get_status(), "reset");
     EXPECT_EQ(log.count("receiver pipe got error"), 0u);
 }
@@ -109,15 +110,56 @@ TEST_F(ReceiverTest, MessagesAfterAValidRequestAreNeverRead) {
     EXPECT_EQ(log.count("waiting for Pemrow request: -enable"), 0u);
 }
 
-TEST_F(ReceiverTest, OversizeMessageArrivesAsTwoInvalidRequests) {
+// A client's text can neither forge a record of its own (line ends, NUL)
+// nor flood the log: each record shows it escaped and bounded. A message
+// longer than a read arrives as two requests, each bounded on its own.
+TEST_F(ReceiverTest, ClientTextIsLoggedEscapedAndBounded) {
+    const std::string forged = "2026-12-17 06:00:00,000 [Kova] INFO  Pemrow is turning off Kova";
+    const std::string shown_x = std::string(CLIENT_TEXT_LOG_LIMIT, 'x');
+    struct Case {
+        std::string request;
+        Lines shown;  // one per read
+    };
+    const std::vector<Case> cases = {
+        {"x\n" + forged, {"x\\x0a" + forged}},
+        {"x\r\n" + forged, {"x\\x0d\\x0a" + forged}},
+        {std::string("-enable\0", 8), {"-enable\\x00"}},
+        {"-enable\t", {"-enable\\x09"}},
+        {"-enable\x7f", {"-enable\\x7f"}},
+        {std::string(70000, 'x'), {shown_x + "... (65536 bytes)", shown_x + "... (4464 bytes)"}},
+    };
     arm();
     PipeTestClient client(pipe_file());
-    client.send(std::string(PIPE_BUFFER_SIZE + 4464, 'x'));
+    for (const Case& c : cases) client.send(c.request);
     client.send("-enable");
     ASSERT_TRUE(log.wait_for("receiver is finished"));
-    EXPECT_EQ(log.count("Pemrow send invalid request: " + std::string(PIPE_BUFFER_SIZE, 'x')), 1u);
-    EXPECT_EQ(log.count("Pemrow send invalid request: " + std::string(4464, 'x')), 1u);
+
+    Lines expected = {"found Pemrow sender"};
+    for (const Case& c : cases) {
+        for (const std::string& shown : c.shown) {
+            expected.push_back("waiting for Pemrow request: " + shown);
+            expected.push_back("Pemrow send invalid request: " + shown);
+        }
+    }
+    expected.push_back("waiting for Pemrow request: -enable");
+    expected.push_back("Pemrow is sending request for an analysis");
+    expected.push_back("receiver is finished");
+    EXPECT_EQ(log.from("found Pemrow sender"), expected);
     EXPECT_EQ(com->get_status(), "enable");
+
+    // The log file holds one line per record, each short.
+    com.reset();
+    logger.reset();
+    std::ifstream file(logs.path() / "Kova.log", std::ios::binary);
+    std::size_t lines = 0;
+    for (std::string line; std::getline(file, line);) {
+        ++lines;
+        EXPECT_EQ(line.find(" [Kova] INFO  "), 23u) << line.substr(0, 80);
+        EXPECT_FALSE(line.starts_with(forged.substr(0, 23))) << line.substr(0, 80);
+        EXPECT_EQ(line.find('\0'), std::string::npos) << line.substr(0, 80);
+        EXPECT_LE(line.size(), 300u) << line.substr(0, 80);
+    }
+    EXPECT_EQ(lines, log.messages().size());
 }
 
 TEST_F(ReceiverTest, NonAsciiByteTakesTheRetryPathOnANewInstance) {
@@ -296,7 +338,7 @@ TEST_F(ReceiverTest, PipeThatCannotBeRemadeEndsTheReceiverAndIsReported) {
     EXPECT_EQ(com->get_status(), "N/A");
 }
 
-TEST_F(ReceiverTest, ReceiverThreadCarriesItsShortenedName) {
+TEST_F(ReceiverTest, ReceiverThreadCarriesTheFirst15BytesOfItsName) {
     arm();
     ASSERT_TRUE(log.wait_for("waiting for Pemrow sender"));
     bool found = false;
@@ -304,10 +346,10 @@ TEST_F(ReceiverTest, ReceiverThreadCarriesItsShortenedName) {
         std::ifstream comm(task.path() / "comm");
         std::string name;
         std::getline(comm, name);
-        found = found || name == RECEIVER_OS_THREAD_NAME;
+        found = found || name == "Kova_Pemrow_Rec";
     }
+    // Linux keeps the first 15 bytes of "Kova_Pemrow_Receiver".
     EXPECT_TRUE(found);
-    EXPECT_EQ(std::string(RECEIVER_THREAD_NAME).substr(0, 11), std::string(RECEIVER_OS_THREAD_NAME).substr(0, 11));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // End to end on Windows, online: Kova.exe in a folder with a blank in its
 // name, the stand-in powercfg.exe first on PATH, and a client that talks to
 // \\.\pipe\Kova_Communicator like the power manager. The pipe's name is
-// the machine's, so this is the only test that starts an online Kova.exe.
+// the machine's: the tests here take turns through a named mutex.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,27 @@ using test::read_file;
 // The Linux program's reply for the sample report, checked there too.
 const std::filesystem::path kSampleReply = std::filesystem::path(KOVA_TEST_DATA_DIR) / "sleepstudy_28_reply.json";
 
+// Holds the machine's pipe name for one test: the tests of this file run
+// side by side in processes of their own.
+class MachinePipeTurn {
+public:
+    MachinePipeTurn() : mutex_(::CreateMutexW(nullptr, FALSE, L"Local\\Kova_Communicator_tests")) {
+        const DWORD waited = mutex_ ? ::WaitForSingleObject(mutex_, 100000) : WAIT_FAILED;
+        held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    }
+    ~MachinePipeTurn() {
+        if (held_) ::ReleaseMutex(mutex_);
+        if (mutex_) ::CloseHandle(mutex_);
+    }
+    MachinePipeTurn(const MachinePipeTurn&) = delete;
+    MachinePipeTurn& operator=(const MachinePipeTurn&) = delete;
+    bool held() const { return held_; }
+
+private:
+    HANDLE mutex_;
+    bool held_ = false;
+};
+
 // Raises Ctrl+C on the console of the process `id`, as a user at that
 // console would. This process joins that console for the moment and
 // ignores the event itself; its standard handles come back afterwards.
@@ -47,6 +68,8 @@ bool interrupt_console_of(DWORD id) {
 }
 
 TEST(KovaProgramOnlineWindows, AnswersThePowerManagerAndEndsOnAnInterruptWithStatusOne) {
+    MachinePipeTurn turn;
+    ASSERT_TRUE(turn.held());
     Installation kova;
     test::ProgramOptions options = kova.options({"-Pemrow", "trigger-0"});
     // A console of its own, which the test can interrupt: Wine delivers no
@@ -89,6 +112,34 @@ TEST(KovaProgramOnlineWindows, AnswersThePowerManagerAndEndsOnAnInterruptWithSta
     ASSERT_TRUE(interrupt_console_of(process.id())) << ::GetLastError();
     EXPECT_EQ(process.wait_for_exit(), 1);
     EXPECT_NE(kova.main_log().find(" [Kova] INFO  on_exit\r\n"), std::string::npos) << kova.main_log();
+}
+
+// Another program made the pipe first, with room for more instances, and
+// would answer the power manager in Kova's place: Kova does not join it,
+// and ends as it does for a pipe that cannot be made.
+TEST(KovaProgramOnlineWindows, APipeThatAnotherProgramMadeFirstEndsTheProgramWithStatusOne) {
+    MachinePipeTurn turn;
+    ASSERT_TRUE(turn.held());
+    const HANDLE squatter = ::CreateNamedPipeW(L"\\\\.\\pipe\\Kova_Communicator", PIPE_ACCESS_DUPLEX,
+                                               PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
+                                               PIPE_UNLIMITED_INSTANCES, 65536, 65536, 0, nullptr);
+    ASSERT_NE(squatter, INVALID_HANDLE_VALUE) << ::GetLastError();
+    Installation kova;
+    test::ProgramProcess process(kova.options({"-Pemrow", "trigger-0"}));
+    const std::optional<int> status = process.wait_for_exit();
+    ::CloseHandle(squatter);
+
+    EXPECT_EQ(status, 1) << process.error_text();
+    const std::string log = kova.main_log();
+    EXPECT_NE(log.find(" [Kova] ERROR Kova crashed. Error: pipe 'Kova_Communicator' is in use by another instance"),
+              std::string::npos)
+        << log;
+    std::size_t failed = 0;
+    for (auto at = log.find("create pipe failed"); at != std::string::npos; at = log.find("create pipe failed", at + 1)) {
+        ++failed;
+    }
+    EXPECT_EQ(failed, 4u) << log;
+    EXPECT_EQ(log.find("create pipe successfully"), std::string::npos) << log;
 }
 
 }  // namespace

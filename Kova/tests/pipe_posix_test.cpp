@@ -22,7 +22,7 @@
 
 #include "platform/console_events.h"
 #include "tests/pipe_test_client.h"
-#include "tests/temp_folder.h"
+#include "tests/pipe_test_fixture.h"
 
 namespace kova {
 namespace {
@@ -33,15 +33,10 @@ namespace fs = std::filesystem;
 constexpr unsigned NOBODY = 65534;
 constexpr auto BOUND = std::chrono::seconds(20);
 
-class PipeTest : public ::testing::Test {
+// The pipe "Kova_Test" in a private pipe folder of the test's own.
+class PipeLinuxTest : public test::PipeFixture {
 protected:
-    void SetUp() override {
-        ::setenv("KOVA_PIPE_DIR", folder.str().c_str(), 1);
-        path = (folder.path() / "Kova_Test").string();
-    }
-
-    test::TempFolder folder;
-    std::string path;
+    fs::path folder() const { return fs::path(path).parent_path(); }
 };
 
 // Runs `body` in a child process and returns its exit status. The child
@@ -69,7 +64,7 @@ int connect_as(unsigned uid, const std::string& path) {
     return ::recv(fd, reply, sizeof(reply), 0) <= 0 ? 0 : 2;
 }
 
-TEST_F(PipeTest, MessagesKeepTheirBoundsAndLongOnesArriveInPieces) {
+TEST_F(PipeLinuxTest, MessagesKeepTheirBoundsAndLongOnesArriveInPieces) {
     PipeInstance pipe("Kova_Test");
     PipeTestClient client(path);
     pipe.connect();
@@ -92,7 +87,7 @@ TEST_F(PipeTest, MessagesKeepTheirBoundsAndLongOnesArriveInPieces) {
     EXPECT_THROW(pipe.read(), PipeClosedError);
 }
 
-TEST_F(PipeTest, WriteSendsOneMessageAndNeverRaisesSigpipe) {
+TEST_F(PipeLinuxTest, WriteSendsOneMessageAndNeverRaisesSigpipe) {
     PipeInstance pipe("Kova_Test");
     PipeTestClient client(path);
     pipe.connect();
@@ -105,30 +100,7 @@ TEST_F(PipeTest, WriteSendsOneMessageAndNeverRaisesSigpipe) {
     EXPECT_THROW(pipe.write("NA"), PipeClosedError);
 }
 
-TEST_F(PipeTest, CloseAfterAReplyLetsTheClientReadItDespiteUnreadRequests) {
-    auto pipe = std::make_unique<PipeInstance>("Kova_Test");
-    PipeTestClient client(path);
-    pipe->connect();
-    client.send("-enable");
-    client.send("-disable");  // never read
-    EXPECT_EQ(pipe->read(), "-enable");
-    pipe->write("NA");
-    // Closed at once: the reply stays readable, and then the end comes.
-    pipe.reset();
-    EXPECT_EQ(client.receive(), std::optional<std::string>("NA"));
-    EXPECT_EQ(client.receive(), std::nullopt);
-}
-
-TEST_F(PipeTest, ClientThatConnectedFirstCountsAsConnected) {
-    PipeInstance pipe("Kova_Test");
-    PipeTestClient client(path);
-    client.send("-sanity");
-    pipe.connect();
-    pipe.connect();  // already connected: returns at once
-    EXPECT_EQ(pipe.read(), "-sanity");
-}
-
-TEST_F(PipeTest, OneInstancePerNameUntilItIsClosed) {
+TEST_F(PipeLinuxTest, OneInstancePerNameUntilItIsClosed) {
     auto first = std::make_unique<PipeInstance>("Kova_Test");
     EXPECT_THROW(PipeInstance("Kova_Test"), PipeError);
     // Another process is refused as well.
@@ -157,21 +129,21 @@ std::vector<std::string> listing(const fs::path& folder) {
     return names;
 }
 
-TEST_F(PipeTest, ClosingAnInstanceLeavesNothingInTheFolder) {
+TEST_F(PipeLinuxTest, ClosingAnInstanceLeavesNothingInTheFolder) {
     {
         PipeInstance pipe("Kova_Test");
-        EXPECT_EQ(listing(folder.path()), (std::vector<std::string>{"Kova_Test", "Kova_Test.lock"}));
+        EXPECT_EQ(listing(folder()), (std::vector<std::string>{"Kova_Test", "Kova_Test.lock"}));
         PipeTestClient client(path);
         pipe.connect();
         pipe.write("NA");
     }
-    EXPECT_TRUE(fs::is_empty(folder.path()));
+    EXPECT_TRUE(fs::is_empty(folder()));
     // A name that was given up can be taken again, and again leaves nothing.
     { PipeInstance again("Kova_Test"); }
-    EXPECT_TRUE(fs::is_empty(folder.path()));
+    EXPECT_TRUE(fs::is_empty(folder()));
 }
 
-TEST_F(PipeTest, FilesThatNoLongerAreThisInstancesAreLeftAlone) {
+TEST_F(PipeLinuxTest, FilesThatNoLongerAreThisInstancesAreLeftAlone) {
     auto first = std::make_unique<PipeInstance>("Kova_Test");
     // Its files moved aside; a second instance makes new ones at the names.
     fs::rename(path, path + ".moved");
@@ -179,7 +151,7 @@ TEST_F(PipeTest, FilesThatNoLongerAreThisInstancesAreLeftAlone) {
     auto second = std::make_unique<PipeInstance>("Kova_Test");
 
     first.reset();
-    EXPECT_EQ(listing(folder.path()), (std::vector<std::string>{"Kova_Test", "Kova_Test.lock", "Kova_Test.lock.moved",
+    EXPECT_EQ(listing(folder()), (std::vector<std::string>{"Kova_Test", "Kova_Test.lock", "Kova_Test.lock.moved",
                                                                 "Kova_Test.moved"}));
     {
         PipeTestClient client(path);
@@ -190,12 +162,12 @@ TEST_F(PipeTest, FilesThatNoLongerAreThisInstancesAreLeftAlone) {
     EXPECT_THROW(PipeInstance("Kova_Test"), PipeError);
 
     second.reset();
-    EXPECT_EQ(listing(folder.path()), (std::vector<std::string>{"Kova_Test.lock.moved", "Kova_Test.moved"}));
+    EXPECT_EQ(listing(folder()), (std::vector<std::string>{"Kova_Test.lock.moved", "Kova_Test.moved"}));
 }
 
 // The forced end of the program takes its pipes with it, as the system
 // does with a pipe whose last handle goes.
-TEST_F(PipeTest, AnAbruptEndOfTheProcessLeavesOnlyOtherFiles) {
+TEST_F(PipeLinuxTest, AnAbruptEndOfTheProcessLeavesOnlyOtherFiles) {
     // The child ends at once, with an instance open and a wait under way.
     EXPECT_EQ(in_child([]() -> int {
                   PipeInstance pipe("Kova_Test");
@@ -209,7 +181,7 @@ TEST_F(PipeTest, AnAbruptEndOfTheProcessLeavesOnlyOtherFiles) {
                   platform::end_this_process(7);
               }),
               7);
-    EXPECT_TRUE(fs::is_empty(folder.path()));
+    EXPECT_TRUE(fs::is_empty(folder()));
 
     EXPECT_EQ(in_child([&]() -> int {
                   PipeInstance pipe("Kova_Test");
@@ -217,19 +189,10 @@ TEST_F(PipeTest, AnAbruptEndOfTheProcessLeavesOnlyOtherFiles) {
                   platform::end_this_process(7);
               }),
               7);
-    EXPECT_EQ(listing(folder.path()), std::vector<std::string>{"Kova_Test.moved"});
+    EXPECT_EQ(listing(folder()), std::vector<std::string>{"Kova_Test.moved"});
 }
 
-TEST_F(PipeTest, SecondClientFindsThePipeBusy) {
-    PipeInstance pipe("Kova_Test");
-    PipeTestClient first(path);
-    pipe.connect();
-    EXPECT_EQ(PipeTestClient::try_connect(path), ECONNREFUSED);
-    first.send("-disable");
-    EXPECT_EQ(pipe.read(), "-disable");
-}
-
-TEST_F(PipeTest, StaleSocketFileIsReplacedButOtherFilesAreNot) {
+TEST_F(PipeLinuxTest, StaleSocketFileIsReplacedButOtherFilesAreNot) {
     {
         // A socket file left behind, as by a crashed run.
         const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
@@ -249,7 +212,7 @@ TEST_F(PipeTest, StaleSocketFileIsReplacedButOtherFilesAreNot) {
     EXPECT_TRUE(fs::is_regular_file(path));
 }
 
-TEST_F(PipeTest, SocketIsOwnerOnlyAndDescriptorsCloseOnExec) {
+TEST_F(PipeLinuxTest, SocketIsOwnerOnlyAndDescriptorsCloseOnExec) {
     PipeInstance pipe("Kova_Test");
     PipeTestClient client(path);
     pipe.connect();
@@ -272,8 +235,8 @@ TEST_F(PipeTest, SocketIsOwnerOnlyAndDescriptorsCloseOnExec) {
     EXPECT_GE(checked, 3);
 }
 
-TEST_F(PipeTest, FolderComesFromTheSettingsAndMustBePrivate) {
-    EXPECT_EQ(pipe_folder(), folder.str());
+TEST_F(PipeLinuxTest, FolderComesFromTheSettingsAndMustBePrivate) {
+    EXPECT_EQ(pipe_folder(), folder().string());
 
     struct Case {
         fs::perms mode;
@@ -288,21 +251,21 @@ TEST_F(PipeTest, FolderComesFromTheSettingsAndMustBePrivate) {
         {fs::perms::all, false},
     };
     for (const Case& c : cases) {
-        fs::permissions(folder.path(), c.mode);
+        fs::permissions(folder(), c.mode);
         if (c.accepted) {
             EXPECT_NO_THROW(PipeInstance("Kova_Test")) << static_cast<int>(c.mode);
         } else {
             EXPECT_THROW(PipeInstance("Kova_Test"), PipeError) << static_cast<int>(c.mode);
         }
     }
-    fs::permissions(folder.path(), fs::perms::owner_all);
+    fs::permissions(folder(), fs::perms::owner_all);
 
-    ::setenv("KOVA_PIPE_DIR", (folder.path() / "missing").c_str(), 1);
+    ::setenv("KOVA_PIPE_DIR", (folder() / "missing").c_str(), 1);
     EXPECT_THROW(pipe_folder(), PipeError);
 
     ::unsetenv("KOVA_PIPE_DIR");
-    ::setenv("XDG_RUNTIME_DIR", folder.str().c_str(), 1);
-    EXPECT_EQ(pipe_folder(), folder.str());
+    ::setenv("XDG_RUNTIME_DIR", folder().string().c_str(), 1);
+    EXPECT_EQ(pipe_folder(), folder().string());
 
     ::unsetenv("XDG_RUNTIME_DIR");
     const std::string fallback = "/tmp/Kova-" + std::to_string(::geteuid());
@@ -316,17 +279,17 @@ TEST_F(PipeTest, FolderComesFromTheSettingsAndMustBePrivate) {
     if (!existed) fs::remove(fallback, ignored);
 }
 
-TEST_F(PipeTest, FolderOfAnotherUserIsRefused) {
+TEST_F(PipeLinuxTest, FolderOfAnotherUserIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the folder to another user";
-    ASSERT_EQ(::chown(folder.str().c_str(), NOBODY, NOBODY), 0);
+    ASSERT_EQ(::chown(folder().string().c_str(), NOBODY, NOBODY), 0);
     EXPECT_THROW(PipeInstance("Kova_Test"), PipeError);
 }
 
-TEST_F(PipeTest, ClientOfAnotherUserIsClosedAndTheWaitGoesOn) {
+TEST_F(PipeLinuxTest, ClientOfAnotherUserIsClosedAndTheWaitGoesOn) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     PipeInstance pipe("Kova_Test");
     // The owner-only socket keeps other users out from the start.
-    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(folder(), fs::perms::owner_all | fs::perms::others_exec);
     EXPECT_EQ(in_child([&] { return connect_as(NOBODY, path); }), 1);
 
     // Opened up by mistake, the socket still lets only this user in.
@@ -344,7 +307,7 @@ TEST_F(PipeTest, ClientOfAnotherUserIsClosedAndTheWaitGoesOn) {
     EXPECT_EQ(refused, std::vector<unsigned long>{NOBODY});
 }
 
-TEST_F(PipeTest, CancelReleasesAWaitingCallForGood) {
+TEST_F(PipeLinuxTest, CancelReleasesAWaitingCallForGood) {
     PipeCanceller canceller;
     PipeInstance pipe("Kova_Test", &canceller);
     auto waiting = std::async(std::launch::async, [&] { pipe.connect(); });
@@ -358,7 +321,7 @@ TEST_F(PipeTest, CancelReleasesAWaitingCallForGood) {
     EXPECT_THROW(pipe.connect(), PipeCancelledError);
 }
 
-TEST_F(PipeTest, CancelReleasesAWaitingRead) {
+TEST_F(PipeLinuxTest, CancelReleasesAWaitingRead) {
     PipeCanceller canceller;
     PipeInstance pipe("Kova_Test", &canceller);
     PipeTestClient client(path);
@@ -367,12 +330,6 @@ TEST_F(PipeTest, CancelReleasesAWaitingRead) {
     canceller.cancel();
     ASSERT_EQ(waiting.wait_for(BOUND), std::future_status::ready);
     EXPECT_THROW(waiting.get(), PipeCancelledError);
-}
-
-TEST_F(PipeTest, InvalidNamesAreRefused) {
-    EXPECT_THROW(PipeInstance(""), PipeError);
-    EXPECT_THROW(PipeInstance("../Kova"), PipeError);
-    EXPECT_THROW(PipeInstance(std::string(200, 'k')), PipeError);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "platform/wide_text_win32.h"
 #include "tests/pipe_test_client_win32.h"
+#include "tests/pipe_test_fixture.h"
 
 namespace kova {
 namespace {
@@ -25,12 +26,7 @@ using test::PipeTestClient;
 
 constexpr auto BOUND = std::chrono::seconds(20);
 
-// Pipe names are global to the machine, and the tests run side by side.
-class PipeTest : public ::testing::Test {
-protected:
-    const std::string name = "Kova_Test_" + std::to_string(::GetCurrentProcessId());
-    const std::string path = pipe_path(name);
-};
+using PipeWindowsTest = test::PipeFixture;
 
 std::string user_sid() {
     HANDLE token = nullptr;
@@ -63,14 +59,14 @@ std::string dacl_text(HANDLE handle) {
     return sddl;
 }
 
-TEST_F(PipeTest, LivesInThePipeNamespace) {
+TEST_F(PipeWindowsTest, LivesInThePipeNamespace) {
     EXPECT_EQ(pipe_path("Kova_Communicator"), R"(\\.\pipe\Kova_Communicator)");
     EXPECT_EQ(pipe_folder(), R"(\\.\pipe)");
 }
 
 // Wine does not enforce pipe access lists (a client of any account gets in),
 // so the list is read back instead of trying a refused account.
-TEST_F(PipeTest, OnlyTheUserSystemAdministratorsAndAppPackagesMayReadAndWrite) {
+TEST_F(PipeWindowsTest, OnlyTheUserSystemAdministratorsAndAppPackagesMayReadAndWrite) {
     PipeInstance pipe(name);
     PipeTestClient client(path);
     // FILE_GENERIC_READ | FILE_GENERIC_WRITE, and nothing for Everyone.
@@ -79,7 +75,7 @@ TEST_F(PipeTest, OnlyTheUserSystemAdministratorsAndAppPackagesMayReadAndWrite) {
                                               ";;;SY)(A;;" + rights + ";;;BA)(A;;" + rights + ";;;AC)");
 }
 
-TEST_F(PipeTest, MessagesKeepTheirBoundsAndLongOnesArriveInPieces) {
+TEST_F(PipeWindowsTest, MessagesKeepTheirBoundsAndLongOnesArriveInPieces) {
     PipeInstance pipe(name);
     PipeTestClient client(path);
     pipe.connect();
@@ -108,7 +104,7 @@ TEST_F(PipeTest, MessagesKeepTheirBoundsAndLongOnesArriveInPieces) {
     EXPECT_THROW(pipe.read(), PipeClosedError);
 }
 
-TEST_F(PipeTest, WriteSendsOneMessageAndAClientThatLeftIsReported) {
+TEST_F(PipeWindowsTest, WriteSendsOneMessageAndAClientThatLeftIsReported) {
     PipeInstance pipe(name);
     PipeTestClient client(path);
     pipe.connect();
@@ -121,35 +117,13 @@ TEST_F(PipeTest, WriteSendsOneMessageAndAClientThatLeftIsReported) {
     EXPECT_THROW(pipe.write("NA"), PipeClosedError);
 }
 
-TEST_F(PipeTest, CloseAfterAReplyLetsTheClientReadItDespiteUnreadRequests) {
-    auto pipe = std::make_unique<PipeInstance>(name);
-    PipeTestClient client(path);
-    pipe->connect();
-    client.send("-enable");
-    client.send("-disable");  // never read
-    EXPECT_EQ(pipe->read(), "-enable");
-    pipe->write("NA");
-    pipe.reset();
-    EXPECT_EQ(client.receive(), std::optional<std::string>("NA"));
-    EXPECT_EQ(client.receive(), std::nullopt);
-}
-
-TEST_F(PipeTest, ClientThatConnectedFirstCountsAsConnected) {
-    PipeInstance pipe(name);
-    PipeTestClient client(path);
-    client.send("-sanity");
-    pipe.connect();
-    pipe.connect();  // already connected: returns at once
-    EXPECT_EQ(pipe.read(), "-sanity");
-}
-
-TEST_F(PipeTest, ClientThatCameAndLeftBeforeTheConnectStepIsReported) {
+TEST_F(PipeWindowsTest, ClientThatCameAndLeftBeforeTheConnectStepIsReported) {
     PipeInstance pipe(name);
     PipeTestClient(path).close();
     EXPECT_THROW(pipe.connect(), PipeClosedError);
 }
 
-TEST_F(PipeTest, OneInstancePerNameUntilItIsClosed) {
+TEST_F(PipeWindowsTest, OneInstancePerNameUntilItIsClosed) {
     auto first = std::make_unique<PipeInstance>(name);
     EXPECT_THROW(PipeInstance{name}, PipeError);
     // A different name is a different pipe.
@@ -160,16 +134,32 @@ TEST_F(PipeTest, OneInstancePerNameUntilItIsClosed) {
     EXPECT_NO_THROW(PipeInstance{name});
 }
 
-TEST_F(PipeTest, SecondClientFindsThePipeBusy) {
-    PipeInstance pipe(name);
-    PipeTestClient first(path);
-    pipe.connect();
-    EXPECT_EQ(PipeTestClient::try_connect(path), static_cast<DWORD>(ERROR_PIPE_BUSY));
-    first.send("-disable");
-    EXPECT_EQ(pipe.read(), "-disable");
+// A pipe of the name that another program made with room for more
+// instances: a new instance would join it, and that program would answer
+// the power manager. The name is in use instead, and free again once that
+// program's pipe is gone.
+TEST_F(PipeWindowsTest, APipeOfTheNameThatAnotherProgramMadeIsInUse) {
+    const std::wstring wide_path = platform::wide_text(path);
+    for (const DWORD limit : {DWORD{PIPE_UNLIMITED_INSTANCES}, DWORD{2}}) {
+        SCOPED_TRACE(limit);
+        const HANDLE squatter = ::CreateNamedPipeW(wide_path.c_str(), PIPE_ACCESS_DUPLEX,
+                                                   PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, limit,
+                                                   static_cast<DWORD>(PIPE_BUFFER_SIZE),
+                                                   static_cast<DWORD>(PIPE_BUFFER_SIZE), 0, nullptr);
+        ASSERT_NE(squatter, INVALID_HANDLE_VALUE) << ::GetLastError();
+        try {
+            PipeInstance joined(name);
+            ADD_FAILURE() << "an instance joined the other program's pipe";
+        } catch (const PipeError& failure) {
+            EXPECT_NE(std::string(failure.what()).find("is in use by another instance"), std::string::npos)
+                << failure.what();
+        }
+        ::CloseHandle(squatter);
+    }
+    EXPECT_NO_THROW(PipeInstance{name});
 }
 
-TEST_F(PipeTest, CancelReleasesAWaitingConnectForGood) {
+TEST_F(PipeWindowsTest, CancelReleasesAWaitingConnectForGood) {
     PipeCanceller canceller;
     PipeInstance pipe(name, &canceller);
     std::promise<void> entered;
@@ -188,7 +178,7 @@ TEST_F(PipeTest, CancelReleasesAWaitingConnectForGood) {
     EXPECT_THROW(pipe.connect(), PipeCancelledError);
 }
 
-TEST_F(PipeTest, CancelReleasesAWaitingRead) {
+TEST_F(PipeWindowsTest, CancelReleasesAWaitingRead) {
     PipeCanceller canceller;
     PipeInstance pipe(name, &canceller);
     PipeTestClient client(path);
@@ -206,18 +196,12 @@ TEST_F(PipeTest, CancelReleasesAWaitingRead) {
 }
 
 // The system takes the pipes back with the process; none is made after.
-TEST_F(PipeTest, NoNewInstanceOnceTheProcessIsEnding) {
+TEST_F(PipeWindowsTest, NoNewInstanceOnceTheProcessIsEnding) {
     auto open = std::make_unique<PipeInstance>(name);
     release_pipes_at_process_end();
     EXPECT_THROW(PipeInstance{name + "_later"}, PipeError);
     open.reset();
     EXPECT_EQ(PipeTestClient::try_connect(path), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-}
-
-TEST_F(PipeTest, InvalidNamesAreRefused) {
-    EXPECT_THROW(PipeInstance{""}, PipeError);
-    EXPECT_THROW(PipeInstance{"Kova\\Test"}, PipeError);
-    EXPECT_THROW(PipeInstance{"Kova/Test"}, PipeError);
 }
 
 }  // namespace

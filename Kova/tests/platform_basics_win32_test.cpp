@@ -42,6 +42,41 @@ TEST(ProgramLocationWindows, LibrariesAreLookedForInTheProgramFolder) {
     EXPECT_EQ(std::wstring(folder, size), module_folder());
 }
 
+// The console's output code page serves both standard streams; ours shows
+// Kova's UTF-8 text only in UTF-8. A console that shows neither stream is
+// left as it is.
+TEST(ProgramLocationWindows, AConsoleOnStandardOutputOrErrorIsSetToUtf8) {
+    ::FreeConsole();
+    ASSERT_TRUE(::AllocConsole()) << ::GetLastError();
+    const HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE null_device = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(console, INVALID_HANDLE_VALUE);
+    ASSERT_NE(null_device, INVALID_HANDLE_VALUE);
+    const HANDLE saved_output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE saved_error = ::GetStdHandle(STD_ERROR_HANDLE);
+
+    struct Case {
+        HANDLE output;
+        HANDLE error;
+        UINT code_page;
+    };
+    const Case cases[] = {{console, null_device, CP_UTF8}, {null_device, console, CP_UTF8}, {null_device, null_device, 437}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(::SetConsoleOutputCP(437));
+        ::SetStdHandle(STD_OUTPUT_HANDLE, c.output);
+        ::SetStdHandle(STD_ERROR_HANDLE, c.error);
+        platform::prepare_standard_streams();
+        EXPECT_EQ(::GetConsoleOutputCP(), c.code_page) << (c.output == console) << (c.error == console);
+    }
+    ::SetStdHandle(STD_OUTPUT_HANDLE, saved_output);
+    ::SetStdHandle(STD_ERROR_HANDLE, saved_error);
+    ::CloseHandle(null_device);
+    ::CloseHandle(console);
+    ::FreeConsole();
+}
+
 TEST(LocalTimeWindows, IsTheSystemsLocalTime) {
     SYSTEMTIME before{};
     ::GetLocalTime(&before);
@@ -58,8 +93,8 @@ TEST(LocalTimeWindows, IsTheSystemsLocalTime) {
     EXPECT_LE(now, as_local(after));
 }
 
-// Wine reads a description back when it keeps one; older systems have none.
-TEST(ThreadNameWindows, TheThreadCarriesItsNameCutToTheLimit) {
+// SetThreadDescription keeps long names whole; older systems have none.
+TEST(ThreadNameWindows, TheThreadCarriesItsWholeName) {
     using GetThreadDescriptionCall = HRESULT(WINAPI*)(HANDLE, PWSTR*);
     const auto get_description = reinterpret_cast<GetThreadDescriptionCall>(reinterpret_cast<void*>(
         ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
@@ -67,7 +102,7 @@ TEST(ThreadNameWindows, TheThreadCarriesItsNameCutToTheLimit) {
 
     std::wstring name;
     std::thread named([&] {
-        set_current_thread_name("Kova receiver thread with a long name");
+        set_current_thread_name("Kova receiver thread with a long name \xce\xa9");
         PWSTR text = nullptr;
         if (SUCCEEDED(get_description(::GetCurrentThread(), &text)) && text != nullptr) {
             name = text;
@@ -75,8 +110,7 @@ TEST(ThreadNameWindows, TheThreadCarriesItsNameCutToTheLimit) {
         }
     });
     named.join();
-    EXPECT_EQ(name, L"Kova receiver t");
-    EXPECT_EQ(name.size(), OS_THREAD_NAME_MAX);
+    EXPECT_EQ(name, L"Kova receiver thread with a long name \x03a9");
 }
 
 // A file that another program holds open (without letting it be deleted)

@@ -1,0 +1,96 @@
+// The pipe layer's behaviour that both platforms share, with a client that
+// talks like the power manager.
+
+#include "platform/pipe.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/pipe_test_fixture.h"
+
+namespace kova {
+namespace {
+
+constexpr auto BOUND = std::chrono::seconds(20);
+
+using PipeTest = test::PipeFixture;
+
+TEST_F(PipeTest, CloseAfterAReplyLetsTheClientReadItDespiteUnreadRequests) {
+    auto pipe = std::make_unique<PipeInstance>(name);
+    auto client = connect_client();
+    pipe->connect();
+    client->send("-enable");
+    client->send("-disable");  // never read
+    EXPECT_EQ(pipe->read(), "-enable");
+    pipe->write("NA");
+    // Closed at once, the reply still reaches the client (where the system
+    // would drop it, the close waits for the client to take it), and then
+    // the end comes, gently.
+    auto closing = std::async(std::launch::async, [&] { pipe.reset(); });
+    EXPECT_EQ(client->receive(), std::optional<std::string>("NA"));
+    ASSERT_EQ(closing.wait_for(BOUND), std::future_status::ready);
+    EXPECT_EQ(client->receive(), std::nullopt);
+}
+
+// A client that never reads cannot hold the close, nor the name, for good.
+TEST_F(PipeTest, CloseEndsWhenTheClientNeverReadsTheReply) {
+    auto pipe = std::make_unique<PipeInstance>(name);
+    auto idle = connect_client();
+    pipe->connect();
+    pipe->write("NA");
+    auto closing = std::async(std::launch::async, [&] { pipe.reset(); });
+    ASSERT_EQ(closing.wait_for(BOUND), std::future_status::ready);
+    EXPECT_NO_THROW(PipeInstance{name});
+}
+
+// The channel makes a new instance right after closing one; the client of
+// the old one may not have let go yet.
+TEST_F(PipeTest, ClosingFreesTheNameWhileTheClientStillHoldsItsEnd) {
+    auto pipe = std::make_unique<PipeInstance>(name);
+    auto held = connect_client();
+    pipe->connect();
+    held->send("-sanity");
+    EXPECT_EQ(pipe->read(), "-sanity");
+    pipe.reset();
+
+    PipeInstance again(name);
+    EXPECT_EQ(held->receive(), std::nullopt);
+    auto next = connect_client();
+    again.connect();
+    next->send("-reset");
+    EXPECT_EQ(again.read(), "-reset");
+}
+
+TEST_F(PipeTest, ClientThatConnectedFirstCountsAsConnected) {
+    PipeInstance pipe(name);
+    auto client = connect_client();
+    client->send("-sanity");
+    pipe.connect();
+    pipe.connect();  // already connected: returns at once
+    EXPECT_EQ(pipe.read(), "-sanity");
+}
+
+TEST_F(PipeTest, SecondClientFindsThePipeBusy) {
+    EXPECT_EQ(try_connect(), Attempt::missing);
+    PipeInstance pipe(name);
+    auto first = connect_client();
+    pipe.connect();
+    EXPECT_EQ(try_connect(), Attempt::busy);
+    first->send("-disable");
+    EXPECT_EQ(pipe.read(), "-disable");
+}
+
+TEST_F(PipeTest, InvalidNamesAreRefused) {
+    std::vector<std::string> names = {"", "Kova/Test", "../Kova"};
+    for (const std::string& extra : platform_invalid_names()) names.push_back(extra);
+    for (const std::string& invalid : names) EXPECT_THROW(PipeInstance{invalid}, PipeError) << invalid;
+}
+
+}  // namespace
+}  // namespace kova
