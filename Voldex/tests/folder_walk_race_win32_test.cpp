@@ -222,8 +222,8 @@ void PrintTo(const SwapCase& swap, std::ostream* out) {
 }
 
 // Scans count files as listed, so a swapped file changes no count; a
-// swapped folder is not counted, and what is behind its link would add a
-// folder and 600 bytes.
+// swapped folder is not counted, where counting it and what is behind its
+// link would add two folders, three files and 600 bytes.
 const SwapCase kSwaps[] = {
     {"sub", "sibling", "", {1, 1, 7}, {0, 1, 7}},
     {"sibling", "sub", "\\read-only", {3, 4, 13}, {2, 4, 13}},
@@ -322,7 +322,7 @@ TEST_P(SwappedBinEntry, ScansCountNothingBehindTheLink) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.request);
         if (swap_.done) {
-            Undo();
+            ASSERT_NO_FATAL_FAILURE(Undo());
         }
         ServiceHost host;
         Reply reply;
