@@ -5,9 +5,9 @@
 
 namespace voldex_test {
 
-// The library loaded from `path` (on Windows also a bare file name, found
-// beside the program); throws std::runtime_error when that fails. Unloaded
-// when it goes.
+// The library at `path`, never searched for: an absolute path, or on
+// Windows also one relative to the running program's folder. Throws
+// std::runtime_error when it cannot be loaded. Unloaded when it goes.
 class HostLibrary {
 public:
     explicit HostLibrary(const std::string& path);

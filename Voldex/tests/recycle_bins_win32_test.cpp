@@ -6,8 +6,8 @@
 //
 // Where Wine differs from Windows: Unix links show as reparse points with
 // tag 0, so a link to a folder passes as a junction does; a link to a file
-// shows as the file itself and DeleteFileW deletes its target, so fixtures
-// hold links to folders only; Z: is the whole Unix tree, so a test that
+// shows as the file itself (its target's attributes and file ID), and
+// deleting it deletes its target, so fixtures hold links to folders only; Z: is the whole Unix tree, so a test that
 // empties every drive first takes Z: away, and runs alone, as drive mappings
 // are shared by all tests of the prefix.
 #include <gmock/gmock.h>
