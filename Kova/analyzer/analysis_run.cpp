@@ -1,6 +1,7 @@
 // One analysis run: from a sleep-study report to the weekly table of idle
 // intervals, with its progress report, the picture and the schedule record.
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -23,6 +25,10 @@ using std::chrono::days;
 constexpr std::int64_t kCriteriaHours = 3;
 constexpr std::int64_t kMaxActiveSecondsInsideIdle = 60;
 constexpr double total_seconds_in_a_week = 604800;
+// The walk and the weekly table work once per calendar day between the first
+// and the last instant of the report; the reports that powercfg writes cover
+// a few weeks, so ten years is room enough and keeps that work bounded.
+constexpr std::int64_t MAX_REPORT_SPAN_DAYS = 3660;
 
 std::string concat(std::initializer_list<std::string_view> parts) {
     std::size_t size = 0;
@@ -89,6 +95,34 @@ void remove_old_process_logs(const std::string& current_directory, const std::st
     remove_old_dated_files(current_directory, stem, "log", static_cast<std::uint64_t>(*max_age), today_local());
 }
 
+// Refuses a report whose entries, lengths included, span more than
+// MAX_REPORT_SPAN_DAYS, before the walk prints or works on anything. A time
+// or length that does not read is passed over here: the walk fails on it in
+// its turn, as it always has.
+void refuse_overlong_report(const SystemStateHistory& system_state_history) {
+    std::optional<DateTime> first;
+    std::optional<DateTime> last;
+    for (const auto& [key, record] : system_state_history) {
+        const std::optional<DateTime> start = try_read_datetime(record.time, YEAR_MONTH_DATE_TIME_FORMAT);
+        if (!start) continue;
+        DateTime end = *start;
+        if (std::optional<std::int64_t> seconds = try_get_duration(record.duration)) {
+            // As in the walk: the closing entry never reaches back.
+            if (record.state == "Report Generated" && *seconds < 0) seconds = 0;
+            // Ticks of 64 bits give at most about 29,000 years: no overflow.
+            end += std::chrono::seconds{*seconds};
+        }
+        const auto [earlier, later] = std::minmax(*start, end);
+        if (!first || earlier < *first) first = earlier;
+        if (!last || later > *last) last = later;
+    }
+    if (first && *last - *first > days{MAX_REPORT_SPAN_DAYS}) {
+        throw std::invalid_argument("sleepstudy report spans more than " + std::to_string(MAX_REPORT_SPAN_DAYS) +
+                                    " days: its entries run from " + datetime_text(*first) + " to " +
+                                    datetime_text(*last));
+    }
+}
+
 }  // namespace
 
 AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_directory,
@@ -104,6 +138,7 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
 
     const auto [system_state_history, power_state_history] =
         parse_sleepstudy(join_path(current_directory, file_name));
+    refuse_overlong_report(system_state_history);
 
     bool is_idle_finished = true;
     DateTime combined_start_time{};

@@ -120,7 +120,7 @@ double day_difference(DateTime later, DateTime earlier) {
     return static_cast<double>(duration_cast<seconds>(later - earlier).count()) / SECONDS_PER_DAY;
 }
 
-std::int64_t get_duration(std::string_view duration) {
+std::optional<std::int64_t> try_get_duration(std::string_view duration) {
     const std::string_view blanks = " \t\n\r\f\v";
     std::string_view digits = duration;
     const std::size_t first = digits.find_first_not_of(blanks);
@@ -132,12 +132,9 @@ std::int64_t get_duration(std::string_view duration) {
         negative = digits[0] == '-';
         digits.remove_prefix(1);
     }
-    const auto bad = [&] {
-        return std::invalid_argument("invalid tick count: '" + std::string(duration) + "'");
-    };
-    if (digits.empty()) throw bad();
+    if (digits.empty()) return std::nullopt;
     for (char c : digits) {
-        if (!is_digit(c)) throw bad();
+        if (!is_digit(c)) return std::nullopt;
     }
     // Parse with the sign so that the most negative count still fits.
     std::string signed_digits;
@@ -145,8 +142,13 @@ std::int64_t get_duration(std::string_view duration) {
     signed_digits.append(digits);
     std::int64_t ticks = 0;
     const auto result = std::from_chars(signed_digits.data(), signed_digits.data() + signed_digits.size(), ticks);
-    if (result.ec != std::errc() || result.ptr != signed_digits.data() + signed_digits.size()) throw bad();
+    if (result.ec != std::errc() || result.ptr != signed_digits.data() + signed_digits.size()) return std::nullopt;
     return get_duration(ticks);
+}
+
+std::int64_t get_duration(std::string_view duration) {
+    if (const auto seconds = try_get_duration(duration)) return *seconds;
+    throw std::invalid_argument("invalid tick count: '" + std::string(duration) + "'");
 }
 
 std::int64_t get_duration(std::int64_t duration) {

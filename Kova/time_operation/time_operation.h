@@ -59,6 +59,8 @@ double day_difference(DateTime later, DateTime earlier);
 // Text: a decimal integer with optional sign and optional blanks around.
 // A count that does not fit in 64 bits is an invalid value.
 std::int64_t get_duration(std::string_view duration);
+// Like get_duration of a text, but gives nothing where that one throws.
+std::optional<std::int64_t> try_get_duration(std::string_view duration);
 std::int64_t get_duration(std::int64_t duration);
 // A real count loses its fraction first.
 std::int64_t get_duration(double duration);
