@@ -130,7 +130,8 @@ std::vector<RecordValues> read_record_values(const SystemStateHistory& system_st
     std::vector<RecordValues> values;
     values.reserve(system_state_history.size());
     for (const auto& [key, record] : system_state_history) {
-        values.push_back({try_read_datetime(record.time, YEAR_MONTH_DATE_TIME_FORMAT), try_get_duration(record.duration)});
+        values.push_back(
+            {try_read_datetime(record.time, YEAR_MONTH_DATE_TIME_FORMAT), try_get_duration(record.duration)});
     }
     return values;
 }
@@ -201,7 +202,8 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
         const system_state& record = it->second;
         const std::string_view state = record.state;
         const std::string_view exit_reason = record.exit_reason;
-        DateTime start = value.start ? *value.start : tranform_str_to_datetime(record.time, YEAR_MONTH_DATE_TIME_FORMAT);
+        DateTime start =
+            value.start ? *value.start : tranform_str_to_datetime(record.time, YEAR_MONTH_DATE_TIME_FORMAT);
         last_record_start = start;
 
         if (n == 1) {

@@ -94,7 +94,9 @@ public:
 
 private:
     static std::uint32_t checked_size(std::string_view text) {
-        if (text.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("record text longer than 4 GiB");
+        if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+            throw std::length_error("record text longer than 4 GiB");
+        }
         return static_cast<std::uint32_t>(text.size());
     }
 

@@ -297,7 +297,8 @@ DateTime get_end_time(DateTime start_time, std::int64_t duration) {
     // Keep within the calendar years 1 to 9999 that dates are written in.
     constexpr std::int64_t max_span = 10000LL * 366 * 86400;
     const auto out_of_range = [&] {
-        return std::out_of_range("date-time out of range: " + transform_datetime_to_str(start_time, DATE_BLANK_TIME_FORMAT) +
+        return std::out_of_range("date-time out of range: " +
+                                 transform_datetime_to_str(start_time, DATE_BLANK_TIME_FORMAT) +
                                  " + " + std::to_string(duration) + " s");
     };
     if (duration > max_span || duration < -max_span) throw out_of_range();
