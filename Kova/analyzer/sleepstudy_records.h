@@ -47,7 +47,7 @@ public:
         return *this;
     }
     ~RecordText() {
-        if (owned_) delete[] data_;
+        if (owned_) release();
     }
 
     // A text that reads `text` where it lies, without a copy: the caller
@@ -100,15 +100,9 @@ private:
         return static_cast<std::uint32_t>(text.size());
     }
 
-    void assign_copy(std::string_view text) {
-        if (text.empty()) return;
-        const std::uint32_t size = checked_size(text);
-        char* copy = new char[size];
-        text.copy(copy, size);
-        data_ = copy;
-        size_ = size;
-        owned_ = true;
-    }
+    // Out of line: the text of a parse never takes these ways.
+    void assign_copy(std::string_view text);
+    void release() noexcept;
 
     // Sixteen bytes: a report's records hold several texts each.
     const char* data_ = "";

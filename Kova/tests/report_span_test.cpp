@@ -30,10 +30,10 @@ public:
 
 protected:
     std::streamsize xsputn(const char* data, std::streamsize count) override {
-        const auto room = static_cast<std::streamsize>(limit_ - text_.size());
-        const std::streamsize taken = std::min(room, count);
-        text_.append(data, static_cast<std::size_t>(taken));
-        return taken;
+        if (count <= 0) return 0;
+        const std::size_t taken = std::min(limit_ - text_.size(), static_cast<std::size_t>(count));
+        text_.append(data, taken);
+        return static_cast<std::streamsize>(taken);
     }
     int_type overflow(int_type c) override {
         if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);

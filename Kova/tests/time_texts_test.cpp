@@ -146,9 +146,11 @@ TEST(TimeTexts, FixedWidthWritingGivesWhatThePatternWriterGives) {
     std::size_t written = 0;
     for (DateTime t = first; t < last; t += hours{97} + seconds{61} + microseconds{7}) {
         for (const DateTime at : {t, t + days{3}, t}) {
+            // Appended after what the text held.
             std::string text = "x";
             append_datetime_text(text, at, 'T');
-            ASSERT_EQ(text, "x" + transform_datetime_to_str(at, "%Y-%m-%dT%H:%M:%S%z"));
+            ASSERT_EQ(text.substr(0, 1), "x");
+            ASSERT_EQ(text.substr(1), transform_datetime_to_str(at, "%Y-%m-%dT%H:%M:%S%z"));
             text.clear();
             append_datetime_text(text, at, ' ');
             ASSERT_EQ(text, transform_datetime_to_str(at, "%z%Y-%m-%d %H:%M:%S"));
