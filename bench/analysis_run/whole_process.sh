@@ -43,12 +43,17 @@ for kova in "$build/bin/Kova" "$@"; do
 done
 
 run_once() {  # prints the wall time in microseconds
-  local program=$1 t0 t1
+  local program=$1 t0 t1 status=0
   # Both alike: a subshell that goes to the folder and becomes the program.
   if [[ $program == xmlwf ]]; then
-    t0=$(date +%s%N); (cd "$work/log" && exec xmlwf "$report" >/dev/null); t1=$(date +%s%N)
+    t0=$(date +%s%N); (cd "$work/log" && exec xmlwf "$report" >/dev/null) || status=$?; t1=$(date +%s%N)
   else
-    t0=$(date +%s%N); (cd "$(dirname "$program")" && exec ./Kova "$report" >/dev/null 2>&1); t1=$(date +%s%N)
+    t0=$(date +%s%N); (cd "$(dirname "$program")" && exec ./Kova "$report" >/dev/null 2>&1) || status=$?
+    t1=$(date +%s%N)
+  fi
+  if ((status != 0)); then
+    echo "$program failed with status $status" >&2
+    return 1
   fi
   echo $(((t1 - t0) / 1000))
 }
@@ -56,7 +61,8 @@ run_once() {  # prints the wall time in microseconds
 declare -A times
 for ((r = 0; r < runs; r++)); do
   for p in "${!programs[@]}"; do
-    times[$p]+="$(run_once "${programs[$p]}") "
+    t=$(run_once "${programs[$p]}") || exit 1
+    times[$p]+="$t "
   done
 done
 
