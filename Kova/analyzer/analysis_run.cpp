@@ -1,15 +1,17 @@
 // One analysis run: from a sleep-study report to the weekly table of idle
 // intervals, with its progress report, the picture and the schedule record.
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <exception>
-#include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "analyzer/dated_file_cleanup.h"
 #include "analyzer/kova_algorithm.h"
@@ -23,47 +25,74 @@ using std::chrono::days;
 constexpr std::int64_t kCriteriaHours = 3;
 constexpr std::int64_t kMaxActiveSecondsInsideIdle = 60;
 constexpr double total_seconds_in_a_week = 604800;
-
-std::string concat(std::initializer_list<std::string_view> parts) {
-    std::size_t size = 0;
-    for (auto part : parts) size += part.size();
-    std::string text;
-    text.reserve(size);
-    for (auto part : parts) text.append(part);
-    return text;
-}
+// The walk and the weekly table work once per calendar day between the first
+// and the last instant of the report; the reports that powercfg writes cover
+// a few weeks, so ten years is room enough and keeps that work bounded.
+constexpr std::int64_t MAX_REPORT_SPAN_DAYS = 3660;
 
 std::string join_path(const std::string& folder, const std::string& name) {
     if (folder.empty() || folder.back() == '/' || folder.back() == platform::FOLDER_SEPARATOR) return folder + name;
     return folder + platform::FOLDER_SEPARATOR + name;
 }
 
-std::string left_in(std::string text, std::size_t width) {
-    if (text.size() < width) text.append(width - text.size(), ' ');
-    return text;
+// What `write` appends to `out`, filled with blanks up to `width` characters
+// on its right (left in the field) or on its left (right in the field); a
+// longer text is not cut.
+template <class Write>
+void left_in(std::string& out, std::size_t width, Write write) {
+    const std::size_t start = out.size();
+    write(out);
+    const std::size_t written = out.size() - start;
+    if (written < width) out.append(width - written, ' ');
 }
 
-std::string right_in(std::string text, std::size_t width) {
-    if (text.size() < width) text.insert(0, width - text.size(), ' ');
-    return text;
+template <class Write>
+void right_in(std::string& out, std::size_t width, Write write) {
+    const std::size_t start = out.size();
+    write(out);
+    const std::size_t written = out.size() - start;
+    if (written < width) out.insert(start, width - written, ' ');
+}
+
+void append_number(std::string& out, std::int64_t number) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, number);
+    out.append(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
 // "1:00:00", "1 day, 0:01:01", "2 days, 0:00:05"; a negative length counts
 // whole days down first ("-1 day, 23:59:55").
-std::string duration_text(std::int64_t seconds) {
+void append_duration_text(std::string& out, std::int64_t seconds) {
     std::int64_t day_count = seconds / 86400;
     std::int64_t rest = seconds % 86400;
     if (rest < 0) {
         rest += 86400;
         --day_count;
     }
-    std::string clock = std::to_string(rest / 3600);
+    if (day_count != 0) {
+        append_number(out, day_count);
+        out += std::abs(day_count) == 1 ? " day, " : " days, ";
+    }
+    append_number(out, rest / 3600);
     for (const std::int64_t field : {rest / 60 % 60, rest % 60}) {
         const char digits[3] = {':', static_cast<char>('0' + field / 10), static_cast<char>('0' + field % 10)};
-        clock.append(digits, 3);
+        out.append(digits, 3);
     }
-    if (day_count == 0) return clock;
-    return std::to_string(day_count) + (std::abs(day_count) == 1 ? " day, " : " days, ") + clock;
+}
+
+// "#", n left in 5, start left in 20, "->" left in 3, end left in 20, the
+// duration text right in 20 and the state right in 20.
+void print_record_line(std::int64_t n, DateTime start, DateTime end, std::int64_t seconds, std::string_view state) {
+    OutputLine line;
+    std::string& out = line.text();
+    out += '#';
+    left_in(out, 5, [&](std::string& o) { append_number(o, n); });
+    left_in(out, 20, [&](std::string& o) { append_datetime_text(o, start, 'T'); });
+    out += "-> ";
+    left_in(out, 20, [&](std::string& o) { append_datetime_text(o, end, 'T'); });
+    right_in(out, 20, [&](std::string& o) { append_duration_text(o, seconds); });
+    right_in(out, 20, [&](std::string& o) { o += state; });
+    line.commit();
 }
 
 // The whole number after the stem's first "_" (up to a second "_"), or nothing.
@@ -89,6 +118,52 @@ void remove_old_process_logs(const std::string& current_directory, const std::st
     remove_old_dated_files(current_directory, stem, "log", static_cast<std::uint64_t>(*max_age), today_local());
 }
 
+// A record's start and length as the walk reads them, read once for the
+// span check and the walk; nothing where the text does not read, which the
+// walk then reads again to fail with the reading's own error in its turn.
+struct RecordValues {
+    std::optional<DateTime> start;
+    std::optional<std::int64_t> seconds;
+};
+
+std::vector<RecordValues> read_record_values(const SystemStateHistory& system_state_history) {
+    std::vector<RecordValues> values;
+    values.reserve(system_state_history.size());
+    for (const auto& [key, record] : system_state_history) {
+        values.push_back(
+            {try_read_datetime(record.time, YEAR_MONTH_DATE_TIME_FORMAT), try_get_duration(record.duration)});
+    }
+    return values;
+}
+
+// Refuses a report whose entries, lengths included, span more than
+// MAX_REPORT_SPAN_DAYS, before the walk prints or works on anything. A time
+// or length that does not read is passed over here: the walk fails on it in
+// its turn, as it always has.
+void refuse_overlong_report(const SystemStateHistory& system_state_history, const std::vector<RecordValues>& values) {
+    std::optional<DateTime> first;
+    std::optional<DateTime> last;
+    auto value = values.begin();
+    for (auto it = system_state_history.begin(); it != system_state_history.end(); ++it, ++value) {
+        if (!value->start) continue;
+        DateTime end = *value->start;
+        if (std::optional<std::int64_t> seconds = value->seconds) {
+            // As in the walk: the closing entry never reaches back.
+            if (it->second.state == "Report Generated" && *seconds < 0) seconds = 0;
+            // Ticks of 64 bits give at most about 29,000 years: no overflow.
+            end += std::chrono::seconds{*seconds};
+        }
+        const auto [earlier, later] = std::minmax(*value->start, end);
+        if (!first || earlier < *first) first = earlier;
+        if (!last || later > *last) last = later;
+    }
+    if (first && *last - *first > days{MAX_REPORT_SPAN_DAYS}) {
+        throw std::invalid_argument("sleepstudy report spans more than " + std::to_string(MAX_REPORT_SPAN_DAYS) +
+                                    " days: its entries run from " + datetime_text(*first) + " to " +
+                                    datetime_text(*last));
+    }
+}
+
 }  // namespace
 
 AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_directory,
@@ -104,6 +179,8 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
 
     const auto [system_state_history, power_state_history] =
         parse_sleepstudy(join_path(current_directory, file_name));
+    const std::vector<RecordValues> values = read_record_values(system_state_history);
+    refuse_overlong_report(system_state_history, values);
 
     bool is_idle_finished = true;
     DateTime combined_start_time{};
@@ -114,12 +191,19 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
     DateTime last_record_start{};
 
     std::int64_t n = 0;
-    for (auto it = system_state_history.begin(); it != system_state_history.end(); ++it) {
+    // Both maps hold the same keys in the same order: the power record of an
+    // entry is the one beside it.
+    auto power_it = power_state_history.begin();
+    const auto power_end = power_state_history.end();
+    for (auto it = system_state_history.begin(); it != system_state_history.end();
+         ++it, power_it = std::next(power_it, power_it != power_end ? 1 : 0)) {
+        const RecordValues& value = values[static_cast<std::size_t>(n)];
         ++n;
         const system_state& record = it->second;
-        const std::string& state = record.state;
-        const std::string& exit_reason = record.exit_reason;
-        DateTime start = tranform_str_to_datetime(record.time, YEAR_MONTH_DATE_TIME_FORMAT);
+        const std::string_view state = record.state;
+        const std::string_view exit_reason = record.exit_reason;
+        DateTime start =
+            value.start ? *value.start : tranform_str_to_datetime(record.time, YEAR_MONTH_DATE_TIME_FORMAT);
         last_record_start = start;
 
         if (n == 1) {
@@ -129,16 +213,13 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
             last_start_date = date_of(*first_start_time) - days{1};
         }
 
-        std::int64_t seconds = get_duration(record.duration);
+        std::int64_t seconds = value.seconds ? *value.seconds : get_duration(record.duration);
         // The closing entry has no length of its own; a negative one must not
         // become an inverted range.
         if (state == "Report Generated" && seconds < 0) seconds = 0;
         const DateTime end = get_end_time(start, seconds);
 
-        print(concat({"#", left_in(std::to_string(n), 5),
-                      left_in(transform_datetime_to_str(start, YEAR_MONTH_DATE_TIME_FORMAT), 20),
-                      left_in("->", 3), left_in(transform_datetime_to_str(end, YEAR_MONTH_DATE_TIME_FORMAT), 20),
-                      right_in(duration_text(seconds), 20), right_in(state, 20)}));
+        print_record_line(n, start, end, seconds, state);
 
         const auto next = std::next(it);
         if (next != system_state_history.end()) {
@@ -151,7 +232,9 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
                 if (is_wakeup_by_user(state, exit_reason)) {
                     closes = true;
                 } else {
-                    const std::int64_t next_duration = get_duration(next->second.duration);
+                    const RecordValues& next_value = values[static_cast<std::size_t>(n)];
+                    const std::int64_t next_duration =
+                        next_value.seconds ? *next_value.seconds : get_duration(next->second.duration);
                     closes = next->second.state == "Active" && next_duration > kMaxActiveSecondsInsideIdle;
                 }
                 if (!closes) {
@@ -170,7 +253,13 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
             }
             const TimeRange range(start, end);
             seconds = range.get_timedelta_second();
-            print(concat({"\t", range.text(), " = ", std::to_string(seconds), "\n"}));
+            OutputLine line;
+            line.text() += '\t';
+            range.write_text(line.text());
+            line.text() += " = ";
+            append_number(line.text(), seconds);
+            line.text() += '\n';
+            line.commit();
         }
 
         const bool is_last_idx = state == "Report Generated";
@@ -181,7 +270,9 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
             is_cross_week = calculate_time_interval_to_area(first_start_datetime_of_week, start, end);
         }
 
-        const power_state& power = power_state_history.at(it->first);
+        const power_state& power = power_it != power_end && power_it->first == it->first
+                                        ? power_it->second
+                                        : power_state_history.at(it->first);
         calculate_battery_rate(power, state);
         if (power.full_capacity != 0) full_capacity = power.full_capacity;
     }
@@ -208,8 +299,17 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
     std::int64_t k = 0;
     for (const TimeRange& range : get_valid_idle_intervals()) {
         ++k;
-        print(concat({"#", left_in(std::to_string(k), 5)}), range,
-              right_in(get_start_day_to_end_day(*range.start_datetime(), *range.end_datetime()), 25));
+        OutputLine line;
+        std::string& out = line.text();
+        out += '#';
+        left_in(out, 5, [&](std::string& o) { append_number(o, k); });
+        out += ' ';
+        range.write_text(out);
+        out += ' ';
+        right_in(out, 25, [&](std::string& o) {
+            o += get_start_day_to_end_day(*range.start_datetime(), *range.end_datetime());
+        });
+        line.commit();
     }
     print();
 
@@ -241,7 +341,13 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
     print();
     // Nearest whole percent, an exact half to the even neighbour.
     const double share = std::nearbyint(static_cast<double>(idle_seconds_in_week) / total_seconds_in_a_week * 100);
-    print(concat({"enhance ", std::to_string(static_cast<std::int64_t>(share)), "% in a week"}));
+    {
+        OutputLine line;
+        line.text() += "enhance ";
+        append_number(line.text(), static_cast<std::int64_t>(share));
+        line.text() += "% in a week";
+        line.commit();
+    }
 
     const std::string output_image_path = join_path(
         current_directory, sleepstudy_name_without_ext + "." +

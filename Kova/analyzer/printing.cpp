@@ -1,77 +1,210 @@
 #include "analyzer/printing.h"
 
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <system_error>
+
+#include "platform/standard_output.h"
 
 namespace kova {
 
 namespace {
 
-std::atomic<std::ostream*> current_sink{&std::cout};
+// A line end that finds this much in the buffer sends it out.
+constexpr std::size_t BLOCK_SIZE = 64 * 1024;
+
+OutputFlush standard_output_flush() {
+    return platform::standard_output_is_terminal() ? OutputFlush::each_line : OutputFlush::in_blocks;
+}
+
+struct Output {
+    std::mutex mutex;
+    std::string buffer;
+    std::ostream* sink = &std::cout;
+    OutputFlush flush = standard_output_flush();
+
+    Output() { buffer.reserve(BLOCK_SIZE + BLOCK_SIZE / 4); }
+    // What the last lines left goes out with the program's end.
+    ~Output() {
+        try {
+            write_out();
+            sink->flush();
+        } catch (...) {
+        }
+    }
+
+    // Empties the buffer into the sink; what a failing sink did not take is
+    // dropped, as a stream drops it.
+    void write_out() {
+        if (buffer.empty()) return;
+        struct Clear {
+            std::string& buffer;
+            ~Clear() { buffer.clear(); }
+        } clear{buffer};
+        sink->write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    }
+
+    void replace(std::ostream& new_sink, OutputFlush new_flush) {
+        std::lock_guard<std::mutex> hold(mutex);
+        struct Replace {
+            Output& output;
+            std::ostream& sink;
+            OutputFlush flush;
+            ~Replace() {
+                output.sink = &sink;
+                output.flush = flush;
+            }
+        } replace{*this, new_sink, new_flush};
+        write_out();
+        sink->flush();
+    }
+};
+
+Output& output() {
+    static Output the_output;
+    return the_output;
+}
 
 }  // namespace
 
-std::ostream& output_sink() { return *current_sink.load(); }
+std::ostream& output_sink() {
+    Output& out = output();
+    std::lock_guard<std::mutex> hold(out.mutex);
+    return *out.sink;
+}
 
-void set_output_sink(std::ostream& sink) { current_sink.store(&sink); }
+void set_output_sink(std::ostream& sink, OutputFlush flush) { output().replace(sink, flush); }
 
-void reset_output_sink() { current_sink.store(&std::cout); }
+void reset_output_sink() { output().replace(std::cout, standard_output_flush()); }
 
-ScopedOutputSink::ScopedOutputSink(std::ostream& sink) : previous_(current_sink.exchange(&sink)) {}
+void flush_output() {
+    Output& out = output();
+    std::lock_guard<std::mutex> hold(out.mutex);
+    out.write_out();
+    out.sink->flush();
+}
 
-ScopedOutputSink::~ScopedOutputSink() { current_sink.store(previous_); }
+ScopedOutputSink::ScopedOutputSink(std::ostream& sink, OutputFlush flush) {
+    Output& out = output();
+    {
+        std::lock_guard<std::mutex> hold(out.mutex);
+        previous_ = out.sink;
+        previous_flush_ = out.flush;
+    }
+    out.replace(sink, flush);
+}
+
+ScopedOutputSink::~ScopedOutputSink() {
+    try {
+        output().replace(*previous_, previous_flush_);
+    } catch (...) {
+        // The previous sink is back in any case; the lines that could not
+        // be written are lost, as with any failing stream.
+    }
+}
+
+OutputLine::OutputLine() : text_(output().buffer), start_(0) {
+    output().mutex.lock();
+    start_ = text_.size();
+}
+
+OutputLine::~OutputLine() {
+    if (!committed_ && text_.size() > start_) text_.resize(start_);
+    output().mutex.unlock();
+}
+
+void OutputLine::commit() {
+    text_.push_back('\n');
+    committed_ = true;
+    Output& out = output();
+    if (out.flush == OutputFlush::each_line) {
+        out.write_out();
+        out.sink->flush();
+    } else if (text_.size() >= BLOCK_SIZE) {
+        out.write_out();
+    }
+}
 
 std::string real_text(double value) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    std::string text;
+    append_real(text, value);
+    return text;
+}
+
+void append_real(std::string& out, double value) {
+    if (std::isnan(value)) {
+        out += "nan";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-inf" : "inf";
+        return;
+    }
 
     // Shortest round-trip digits, always in exponent form: [-]d[.ddd]e±XX.
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    std::string scientific(buffer, result.ptr);
-    const std::size_t e_pos = scientific.find('e');
-    const int exponent = std::stoi(scientific.substr(e_pos + 1));
-    if (exponent < -4 || exponent >= 16) return scientific;
-
-    std::string mantissa = scientific.substr(0, e_pos);
-    std::string sign;
-    if (mantissa[0] == '-') {
-        sign = "-";
-        mantissa.erase(0, 1);
+    char scientific[64];
+    const auto result = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
+    const std::string_view form(scientific, static_cast<std::size_t>(result.ptr - scientific));
+    const std::size_t e_pos = form.find('e');
+    int exponent = 0;
+    const char* exponent_text = form.data() + e_pos + 1;
+    if (*exponent_text == '+') ++exponent_text;
+    std::from_chars(exponent_text, form.data() + form.size(), exponent);
+    if (exponent < -4 || exponent >= 16) {
+        out += form;
+        return;
     }
-    std::string digits;
-    for (char c : mantissa) {
-        if (c != '.') digits += c;
+
+    std::string_view mantissa = form.substr(0, e_pos);
+    if (mantissa.front() == '-') {
+        out += '-';
+        mantissa.remove_prefix(1);
+    }
+    char digits[32];
+    std::size_t digit_count = 0;
+    for (const char c : mantissa) {
+        if (c != '.') digits[digit_count++] = c;
     }
     // The value is 0.digits * 10^(exponent + 1).
     const int point = exponent + 1;
-    std::string text;
     if (point <= 0) {
-        text = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-    } else if (static_cast<std::size_t>(point) >= digits.size()) {
-        text = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
+        out += "0.";
+        out.append(static_cast<std::size_t>(-point), '0');
+        out.append(digits, digit_count);
+    } else if (static_cast<std::size_t>(point) >= digit_count) {
+        out.append(digits, digit_count);
+        out.append(static_cast<std::size_t>(point) - digit_count, '0');
+        out += ".0";
     } else {
-        text = digits.substr(0, static_cast<std::size_t>(point)) + "." +
-               digits.substr(static_cast<std::size_t>(point));
+        out.append(digits, static_cast<std::size_t>(point));
+        out += '.';
+        out.append(digits + point, digit_count - static_cast<std::size_t>(point));
     }
-    return sign + text;
 }
 
-std::string date_text(Date date) { return transform_datetime_to_str(date, YEAR_MONTH_DATE_FORMAT); }
+std::string date_text(Date date) {
+    std::string text;
+    append_date_text(text, date);
+    return text;
+}
 
 std::string datetime_text(DateTime date_time) {
-    std::string text = transform_datetime_to_str(date_time, "%Y-%m-%d %H:%M:%S");
+    std::string text;
+    append_datetime(text, date_time);
+    return text;
+}
+
+void append_datetime(std::string& out, DateTime date_time) {
+    append_datetime_text(out, date_time, ' ');
     const auto micros = (date_time - std::chrono::floor<std::chrono::seconds>(date_time)).count();
     if (micros != 0) {
         char buffer[16];
         std::snprintf(buffer, sizeof buffer, ".%06lld", static_cast<long long>(micros));
-        text += buffer;
+        out += buffer;
     }
-    return text;
 }
 
 void append_quoted(std::string& out, std::string_view text) {
@@ -80,7 +213,13 @@ void append_quoted(std::string& out, std::string_view text) {
     const bool has_double = text.find('"') != std::string_view::npos;
     const char quote = (has_single && !has_double) ? '"' : '\'';
     out += quote;
-    for (unsigned char c : text) {
+    // Runs of characters that stand as they are go in whole.
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != 0x7f && c != '\\' && c != static_cast<unsigned char>(quote)) continue;
+        out.append(text.substr(plain, i - plain));
+        plain = i + 1;
         switch (c) {
         case '\\': out += "\\\\"; break;
         case '\n': out += "\\n"; break;
@@ -90,15 +229,14 @@ void append_quoted(std::string& out, std::string_view text) {
             if (c == static_cast<unsigned char>(quote)) {
                 out += '\\';
                 out += static_cast<char>(c);
-            } else if (c < 0x20 || c == 0x7f) {
+            } else {
                 char buffer[8];
                 std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
                 out += buffer;
-            } else {
-                out += static_cast<char>(c);
             }
         }
     }
+    out.append(text.substr(plain));
     out += quote;
 }
 

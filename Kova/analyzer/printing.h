@@ -5,8 +5,14 @@
 // their shortest round-trip form (2.0, 1e-05), dates as 2021-05-02, lists as
 // ['a', 'b'], weekday tables as {'Sunday': [...], ...}.
 //
-// Lines go to one engine-wide sink, standard output unless replaced (the
+// Lines go to one engine-wide output, standard output unless replaced (the
 // "-log" option sends them into the per-run process log; tests capture them).
+// They are written into one buffer that leaves in large blocks. It goes out
+// at each line end where a reader watches the lines as they come (standard
+// output on a terminal, and any stream installed to take each line), and
+// otherwise when it is full and at flush_output(): before every log record,
+// before the picture window opens, before a child process shares the output,
+// when the output is replaced and at the end of a run.
 
 #include <array>
 #include <charconv>
@@ -28,25 +34,54 @@
 
 namespace kova {
 
-// --- The engine-wide sink -------------------------------------------------
+// --- The engine-wide output -----------------------------------------------
+
+enum class OutputFlush {
+    each_line,  // every line as it ends
+    in_blocks,  // when the buffer is full, and at flush_output()
+};
 
 std::ostream& output_sink();
-// Replaces the sink; the stream must outlive its use.
-void set_output_sink(std::ostream& sink);
-// Restores standard output.
+// Writes out what the buffer holds, then replaces the sink; the stream must
+// outlive its use.
+void set_output_sink(std::ostream& sink, OutputFlush flush = OutputFlush::each_line);
+// Standard output again: each line on a terminal, in blocks otherwise.
 void reset_output_sink();
+// Writes out what the buffer holds and flushes the sink. Any thread.
+void flush_output();
 
-// Installs a sink for the lifetime of the object. For tests and the "-log"
-// option.
+// Installs a sink for the lifetime of the object, then puts back the one
+// before (writing out the buffer first). For tests and the "-log" option.
 class ScopedOutputSink {
 public:
-    explicit ScopedOutputSink(std::ostream& sink);
+    explicit ScopedOutputSink(std::ostream& sink, OutputFlush flush = OutputFlush::each_line);
     ~ScopedOutputSink();
     ScopedOutputSink(const ScopedOutputSink&) = delete;
     ScopedOutputSink& operator=(const ScopedOutputSink&) = delete;
 
 private:
     std::ostream* previous_;
+    OutputFlush previous_flush_;
+};
+
+// One progress line being written: the buffer, held for this line alone.
+// The line goes in with commit(); a line that is not committed (its text
+// failed) leaves nothing behind.
+class OutputLine {
+public:
+    OutputLine();
+    ~OutputLine();
+    OutputLine(const OutputLine&) = delete;
+    OutputLine& operator=(const OutputLine&) = delete;
+
+    std::string& text() { return text_; }
+    // Ends the line with a line break.
+    void commit();
+
+private:
+    std::string& text_;
+    std::size_t start_;
+    bool committed_ = false;
 };
 
 // --- Text of single values ------------------------------------------------
@@ -54,10 +89,14 @@ private:
 // Shortest text that reads back to the same double, with ".0" for whole
 // numbers and exponent form below 1e-4 or from 1e16 on.
 std::string real_text(double value);
+// real_text appended to `out`.
+void append_real(std::string& out, double value);
 // "2021-05-02".
 std::string date_text(Date date);
 // "2021-05-02 01:02:03", plus ".ffffff" when the microseconds are not zero.
 std::string datetime_text(DateTime date_time);
+// datetime_text appended to `out`.
+void append_datetime(std::string& out, DateTime date_time);
 // A text as it stands inside a list: between single quotes, escaped.
 std::string quoted_text(std::string_view text);
 // quoted_text appended to `out`.
@@ -113,18 +152,18 @@ void append_text(std::string& out, const T& value) {
     } else if constexpr (std::integral<T>) {
         char buffer[24];
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        out.append(buffer, result.ptr);
+        out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
     } else if constexpr (std::floating_point<T>) {
-        out += real_text(static_cast<double>(value));
+        append_real(out, static_cast<double>(value));
     } else if constexpr (std::same_as<T, std::nullopt_t> || std::same_as<T, std::monostate> ||
                          std::same_as<T, std::nullptr_t>) {
         out.append("None");
     } else if constexpr (std::same_as<T, Date>) {
-        out += date_text(value);
+        append_date_text(out, value);
     } else if constexpr (std::same_as<T, DateTime>) {
-        out += datetime_text(value);
+        append_datetime(out, value);
     } else if constexpr (std::same_as<T, TimeRange>) {
-        out += value.text();
+        value.write_text(out);
     } else if constexpr (is_optional<T>) {
         if (value) {
             append_text(out, *value);
@@ -223,10 +262,15 @@ void print_line(std::ostream& sink, const Items&... items) {
     sink << line;
 }
 
-// print_line on the engine-wide sink.
+// One progress line on the engine-wide output, written straight into its
+// buffer.
 template <class... Items>
 void print(const Items&... items) {
-    print_line(output_sink(), items...);
+    OutputLine line;
+    std::string& out = line.text();
+    bool first = true;
+    ((first ? void() : out.push_back(' '), append_text(out, items), first = false), ...);
+    line.commit();
 }
 
 }  // namespace kova

@@ -55,7 +55,7 @@ bool is_fresh(const std::string& path, const std::optional<platform::FileStamp>&
 
 void run_powercfg(const std::vector<std::string>& argv) {
     // The child writes to the same console: let the lines so far go first.
-    output_sink().flush();
+    flush_output();
     run_process_and_wait(argv);  // only the files decide, not the exit code
 }
 

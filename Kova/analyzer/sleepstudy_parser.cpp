@@ -2,26 +2,31 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
+#include <climits>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "platform/file_path.h"
+#include "time_operation/time_operation.h"
 
 namespace kova {
 namespace {
 
 // Expat joins namespace and local name with this character.
 constexpr char NS_SEPARATOR = '\n';
+// Reads of a file whose size is not known beforehand, or that grows.
 constexpr int READ_CHUNK = 64 * 1024;
 
 enum Kind : std::size_t { RECENT_USAGE, OS_STATE, SCENARIO, KIND_COUNT };
@@ -45,66 +50,190 @@ constexpr std::array<std::string_view, ATTR_COUNT> ATTR_NAMES = {
     "LocalTimestamp", "Duration",  "Type",                   "ExitReason",            "CsExitReason",
     "Ac",             "Discharge", "EntryRemainingCapacity", "ExitRemainingCapacity", "ExitFullCapacity"};
 
-constexpr bool lengths_differ() {
-    for (std::size_t i = 0; i < ATTR_COUNT; ++i) {
-        for (std::size_t j = i + 1; j < ATTR_COUNT; ++j) {
-            if (ATTR_NAMES[i].size() == ATTR_NAMES[j].size()) return false;
-        }
-    }
-    return true;
-}
-static_assert(lengths_differ(), "attr_index picks a name by its length");
+static_assert(KIND_NAMES[0].size() != KIND_NAMES[1].size() && KIND_NAMES[0].size() != KIND_NAMES[2].size() &&
+                  KIND_NAMES[1].size() != KIND_NAMES[2].size(),
+              "kind_of picks a name by its length");
 
-// One entry element as the document gave it. Its attribute values lie in the
-// collector's text store from `offset` on, in Attr order, each ended by a NUL
-// (which XML text cannot hold); an absent one is empty. Compact entries and
-// one store keep the collection to few, small allocations.
+// One entry element, read as its records will hold it: the texts in the
+// parse's arena, the integers read, the kind's rules for the exit reason and
+// the discharge applied. An element that cannot become records names its
+// first failing read instead.
 struct RawEntry {
-    std::size_t offset = 0;
-    std::uint32_t present = 0;
-    unsigned long line = 0;
+    std::string_view time;
+    std::string_view duration;
+    std::string_view state;
+    std::string_view exit_reason;
+    std::int64_t is_ac = 0;
+    std::int64_t discharge = 0;
+    std::int64_t start_capacity = 0;
+    std::int64_t end_capacity = 0;
+    std::int64_t full_capacity = 0;
+    Kind kind = RECENT_USAGE;
+    // 1 + the index of its failure in Collector::failures, or 0.
+    std::uint32_t failure = 0;
+};
+
+// The first read of an element that fails, in the order in which the
+// records read the element's attributes.
+struct EntryFailure {
+    enum Reason { MISSING, NOT_INTEGER, DROP_OUT_OF_RANGE } reason;
+    Attr attr;
+    Kind kind;
+    unsigned long line;
+    std::string_view value;  // the text that is no integer, in the arena
 };
 
 // Everything the document holds for the parse, kept until it is complete.
 struct Collector {
     XML_Parser parser = nullptr;
-    std::array<std::string, KIND_COUNT> qualified_names;
-    std::array<std::vector<RawEntry>, KIND_COUNT> entries;
-    std::string text;
+    std::pmr::memory_resource* arena = nullptr;
+    // Entries of all kinds in document order.
+    std::vector<RawEntry> entries;
+    std::vector<EntryFailure> failures;
+    // Per kind, the index in `failures` of its first failing entry.
+    std::array<std::optional<std::size_t>, KIND_COUNT> first_failure;
     std::exception_ptr failure;
 };
 
-// The names we read all differ in length, so the length picks the candidate.
-int attr_index(const char* name) {
-    const std::string_view n(name);
-    for (std::size_t i = 0; i < ATTR_COUNT; ++i) {
-        if (ATTR_NAMES[i].size() == n.size()) return ATTR_NAMES[i] == n ? static_cast<int>(i) : -1;
+// The kind of an element by its name (namespace, NS_SEPARATOR, local name),
+// or KIND_COUNT. The names of the kinds differ in length, and so do most of
+// the report's other elements: the length picks the one candidate.
+Kind kind_of(const XML_Char* name) {
+    constexpr std::size_t prefix = SLEEPSTUDY_NAMESPACE.size() + 1;
+    const std::size_t length = std::strlen(name);
+    for (std::size_t kind = 0; kind < KIND_COUNT; ++kind) {
+        const std::string_view local = KIND_NAMES[kind];
+        if (length != prefix + local.size()) continue;
+        const bool match = std::memcmp(name + prefix, local.data(), local.size()) == 0 &&
+                           name[prefix - 1] == NS_SEPARATOR &&
+                           std::memcmp(name, SLEEPSTUDY_NAMESPACE.data(), SLEEPSTUDY_NAMESPACE.size()) == 0;
+        return match ? static_cast<Kind>(kind) : KIND_COUNT;
     }
-    return -1;
+    return KIND_COUNT;
+}
+
+// The attribute that a name stands for, or -1: its first letters pick the
+// one candidate, which the whole name must then be. A letter is looked at
+// only when the ones before it matched, so the name's end is never passed.
+int attr_index(const char* name) {
+    Attr candidate = ATTR_COUNT;
+    switch (name[0]) {
+    case 'L': candidate = LOCAL_TIMESTAMP; break;
+    case 'T': candidate = TYPE; break;
+    case 'C': candidate = CS_EXIT_REASON; break;
+    case 'A': candidate = AC; break;
+    case 'D': candidate = name[1] == 'u' ? DURATION : DISCHARGE; break;
+    case 'E':
+        if (name[1] == 'n') {
+            candidate = ENTRY_REMAINING_CAPACITY;
+        } else if (std::strncmp(name, "ExitRe", 6) == 0) {
+            candidate = name[6] == 'a' ? EXIT_REASON : EXIT_REMAINING_CAPACITY;
+        } else {
+            candidate = EXIT_FULL_CAPACITY;
+        }
+        break;
+    default: return -1;
+    }
+    return std::strcmp(name, ATTR_NAMES[candidate].data()) == 0 ? static_cast<int>(candidate) : -1;
+}
+
+// The texts of an element's attributes that the records keep, copied into
+// the arena in one piece.
+void keep_texts(Collector& c, std::array<std::string_view*, 4> texts) {
+    std::size_t total = 0;
+    for (const std::string_view* text : texts) total += text->size();
+    if (total == 0) return;
+    char* at = static_cast<char*>(c.arena->allocate(total, 1));
+    for (std::string_view* text : texts) {
+        std::memcpy(at, text->data(), text->size());
+        *text = std::string_view(at, text->size());
+        at += text->size();
+    }
+}
+
+std::string_view keep_text(Collector& c, std::string_view text) {
+    if (text.empty()) return text;
+    char* copy = static_cast<char*>(c.arena->allocate(text.size(), 1));
+    std::memcpy(copy, text.data(), text.size());
+    return {copy, text.size()};
+}
+
+// Reads one entry element the way its records read it, and stops at the
+// first read that fails.
+void read_entry(Collector& c, Kind kind, const XML_Char** atts) {
+    std::array<const char*, ATTR_COUNT> values{};
+    for (const XML_Char** a = atts; *a != nullptr; a += 2) {
+        const int idx = attr_index(a[0]);
+        if (idx >= 0) values[static_cast<std::size_t>(idx)] = a[1];
+    }
+
+    RawEntry& entry = c.entries.emplace_back();
+    entry.kind = kind;
+    const auto fail = [&](EntryFailure::Reason reason, Attr attr, std::string_view value = {}) {
+        c.failures.push_back({reason, attr, kind, XML_GetCurrentLineNumber(c.parser), keep_text(c, value)});
+        entry.failure = static_cast<std::uint32_t>(c.failures.size());
+        if (!c.first_failure[kind]) c.first_failure[kind] = c.failures.size() - 1;
+    };
+    const auto text = [&](Attr attr, std::string_view& out) {
+        if (values[attr] == nullptr) {
+            fail(EntryFailure::MISSING, attr);
+            return false;
+        }
+        out = values[attr];
+        return true;
+    };
+    const auto integer = [&](Attr attr, std::int64_t& out) {
+        if (values[attr] == nullptr) {
+            fail(EntryFailure::MISSING, attr);
+            return false;
+        }
+        if (const std::optional<std::int64_t> number = read_decimal_integer(values[attr])) {
+            out = *number;
+            return true;
+        }
+        fail(EntryFailure::NOT_INTEGER, attr, values[attr]);
+        return false;
+    };
+
+    if (!text(LOCAL_TIMESTAMP, entry.time) || !text(DURATION, entry.duration) || !text(TYPE, entry.state)) return;
+    switch (kind) {
+    case RECENT_USAGE:
+        if (entry.state == "Active") {
+            entry.exit_reason = "NA";
+        } else if (!text(EXIT_REASON, entry.exit_reason)) {
+            return;
+        }
+        break;
+    case OS_STATE:
+        if (!text(EXIT_REASON, entry.exit_reason)) return;
+        break;
+    default:
+        if (!text(CS_EXIT_REASON, entry.exit_reason)) return;
+        break;
+    }
+    if (!integer(AC, entry.is_ac)) return;
+    const bool reads_discharge = kind != OS_STATE;
+    if (reads_discharge && !integer(DISCHARGE, entry.discharge)) return;
+    if (!integer(ENTRY_REMAINING_CAPACITY, entry.start_capacity) ||
+        !integer(EXIT_REMAINING_CAPACITY, entry.end_capacity)) {
+        return;
+    }
+    if (!reads_discharge || entry.discharge == 0) {
+        if (__builtin_sub_overflow(entry.start_capacity, entry.end_capacity, &entry.discharge)) {
+            fail(EntryFailure::DROP_OUT_OF_RANGE, ENTRY_REMAINING_CAPACITY);
+            return;
+        }
+    }
+    if (!integer(EXIT_FULL_CAPACITY, entry.full_capacity)) return;
+
+    keep_texts(c, {&entry.time, &entry.duration, &entry.state, &entry.exit_reason});
 }
 
 void XMLCALL on_start(void* user_data, const XML_Char* name, const XML_Char** atts) {
     auto* c = static_cast<Collector*>(user_data);
     try {
-        const std::string_view element(name);
-        for (std::size_t kind = 0; kind < KIND_COUNT; ++kind) {
-            if (element != c->qualified_names[kind]) continue;
-            RawEntry& entry = c->entries[kind].emplace_back();
-            entry.offset = c->text.size();
-            entry.line = XML_GetCurrentLineNumber(c->parser);
-            std::array<std::string_view, ATTR_COUNT> values;
-            for (const XML_Char** a = atts; *a != nullptr; a += 2) {
-                const int idx = attr_index(a[0]);
-                if (idx < 0) continue;
-                values[static_cast<std::size_t>(idx)] = a[1];
-                entry.present |= 1u << idx;
-            }
-            for (const std::string_view value : values) {
-                c->text.append(value);
-                c->text.push_back('\0');
-            }
-            return;
-        }
+        const Kind kind = kind_of(name);
+        if (kind != KIND_COUNT) read_entry(*c, kind, atts);
     } catch (...) {
         // No exception may cross the C parser; keep it and stop.
         c->failure = std::current_exception();
@@ -120,6 +249,10 @@ using ParserPtr = std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)>;
                              std::to_string(XML_GetCurrentLineNumber(parser)));
 }
 
+// Reads the whole document. A file whose size is known goes in one piece
+// into the parser's own buffer, the only copy of it, and is parsed in one
+// final call: the parser then keeps no line count along the way, which the
+// failures above ask for only when they need it.
 void collect(const std::string& file_name, Collector& c) {
     errno = 0;
     std::ifstream file(platform::file_path(file_name), std::ios::binary);
@@ -130,155 +263,130 @@ void collect(const std::string& file_name, Collector& c) {
     ParserPtr parser(XML_ParserCreateNS(nullptr, NS_SEPARATOR), &XML_ParserFree);
     if (!parser) throw std::bad_alloc();
     c.parser = parser.get();
-    // The values are a part of the file: with room for all of it the store
-    // never moves, and room never written costs no memory.
-    std::error_code size_error;
-    const auto file_size = std::filesystem::file_size(platform::file_path(file_name), size_error);
-    if (!size_error) c.text.reserve(file_size);
     XML_SetUserData(parser.get(), &c);
     XML_SetStartElementHandler(parser.get(), on_start);
 
-    for (;;) {
-        void* buffer = XML_GetBuffer(parser.get(), READ_CHUNK);
-        if (buffer == nullptr) throw std::bad_alloc();
-        file.read(static_cast<char*>(buffer), READ_CHUNK);
-        const auto got = static_cast<std::size_t>(file.gcount());
-        if (file.bad()) {
-            throw std::runtime_error("cannot read sleepstudy report " + file_name + ": " +
-                                     std::strerror(errno));
-        }
-        const bool last = got == 0;
-        if (XML_ParseBuffer(parser.get(), static_cast<int>(got), last) != XML_STATUS_OK) {
+    const auto parse = [&](int size, bool last) {
+        if (XML_ParseBuffer(parser.get(), size, last) != XML_STATUS_OK) {
             if (c.failure) std::rethrow_exception(c.failure);
             throw_xml_error(file_name, parser.get());
         }
-        if (last) break;
+    };
+    const auto read = [&](int size) {
+        void* buffer = XML_GetBuffer(parser.get(), size);
+        if (buffer == nullptr) throw std::bad_alloc();
+        file.read(static_cast<char*>(buffer), size);
+        if (file.bad()) {
+            throw std::runtime_error("cannot read sleepstudy report " + file_name + ": " + std::strerror(errno));
+        }
+        return static_cast<int>(file.gcount());
+    };
+
+    std::error_code size_error;
+    const auto file_size = std::filesystem::file_size(platform::file_path(file_name), size_error);
+    if (!size_error && file_size < static_cast<std::uintmax_t>(INT_MAX)) {
+        // Entries take some hundred bytes of text each: room for all of them
+        // that is never written costs no memory.
+        c.entries.reserve(static_cast<std::size_t>(file_size / 128));
+        // One byte more than the size tells whether the file grew meanwhile.
+        const int wanted = static_cast<int>(file_size) + 1;
+        const int got = read(wanted);
+        if (got < wanted) {
+            parse(got, true);
+            return;
+        }
+        parse(got, false);
+    }
+    for (;;) {
+        const int got = read(READ_CHUNK);
+        parse(got, got == 0);
+        if (got == 0) return;
     }
 }
 
-bool is_blank(char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v';
+[[noreturn]] void throw_entry_failure(const EntryFailure& failure) {
+    const std::string where =
+        std::string(KIND_NAMES[failure.kind]) + " at line " + std::to_string(failure.line);
+    switch (failure.reason) {
+    case EntryFailure::MISSING:
+        throw std::runtime_error(where + " lacks the attribute " + std::string(ATTR_NAMES[failure.attr]));
+    case EntryFailure::NOT_INTEGER:
+        throw std::invalid_argument(std::string(ATTR_NAMES[failure.attr]) + " of " + where +
+                                    " is not a decimal integer: '" + std::string(failure.value) + "'");
+    default:
+        throw std::invalid_argument("EntryRemainingCapacity minus ExitRemainingCapacity of " + where +
+                                    " is out of range");
+    }
 }
 
-std::optional<std::int64_t> to_integer(std::string_view text) {
-    std::string_view s = text;
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-    // from_chars takes "-" but not "+"; a "+" is allowed only before a digit.
-    if (s.size() > 1 && s.front() == '+' && s[1] != '-') s.remove_prefix(1);
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return value;
-}
-
-class EntryReader {
-public:
-    EntryReader(const Collector& c, const RawEntry& raw, Kind kind) : raw_(raw), kind_(kind) {
-        const char* next = c.text.data() + raw.offset;
-        for (std::string_view& value : values_) {
-            value = next;
-            next += value.size() + 1;
+// The entries in the order of their keys, one per key: the one that the
+// passes over the kinds, each in document order, would leave last. Each
+// pass's entries mostly come in time order already; such runs are merged
+// rather than sorted again.
+std::vector<const RawEntry*> winners_in_key_order(const std::vector<RawEntry>& entries) {
+    const auto by_key = [](const RawEntry* a, const RawEntry* b) { return a->time < b->time; };
+    std::array<std::vector<const RawEntry*>, KIND_COUNT> runs;
+    for (const RawEntry& entry : entries) runs[entry.kind].push_back(&entry);
+    std::vector<const RawEntry*> merged;
+    for (auto& run : runs) {
+        // A stable order keeps the later of two equal keys later.
+        if (!std::is_sorted(run.begin(), run.end(), by_key)) std::stable_sort(run.begin(), run.end(), by_key);
+        if (run.empty()) continue;
+        std::vector<const RawEntry*> next;
+        next.reserve(merged.size() + run.size());
+        // Of equal keys, the earlier pass's entry comes first.
+        std::merge(merged.begin(), merged.end(), run.begin(), run.end(), std::back_inserter(next), by_key);
+        merged = std::move(next);
+        run = {};
+    }
+    // Of equal keys, the last one replaces the others whole.
+    std::vector<const RawEntry*> winners;
+    winners.reserve(merged.size());
+    for (const RawEntry* entry : merged) {
+        if (!winners.empty() && winners.back()->time == entry->time) {
+            winners.back() = entry;
+        } else {
+            winners.push_back(entry);
         }
     }
-
-    std::string_view text(Attr attr) const {
-        if ((raw_.present & (1u << attr)) == 0) {
-            throw std::runtime_error(where() + " lacks the attribute " + std::string(ATTR_NAMES[attr]));
-        }
-        return values_[attr];
-    }
-
-    std::int64_t integer(Attr attr) const {
-        const std::string_view value = text(attr);
-        if (const auto number = to_integer(value)) return *number;
-        throw std::invalid_argument(std::string(ATTR_NAMES[attr]) + " of " + where() +
-                                    " is not a decimal integer: '" + std::string(value) + "'");
-    }
-
-    std::int64_t capacity_drop(std::int64_t entry, std::int64_t exit) const {
-        std::int64_t drop = 0;
-        if (__builtin_sub_overflow(entry, exit, &drop)) {
-            throw std::invalid_argument("EntryRemainingCapacity minus ExitRemainingCapacity of " + where() +
-                                        " is out of range");
-        }
-        return drop;
-    }
-
-private:
-    std::string where() const { return std::string(KIND_NAMES[kind_]) + " at line " + std::to_string(raw_.line); }
-
-    std::array<std::string_view, ATTR_COUNT> values_;
-    const RawEntry& raw_;
-    Kind kind_;
-};
-
-// The record under `key`, made when missing. Reports list their entries in
-// time order, so a new key usually goes last: try that place first.
-template <class Map>
-typename Map::mapped_type& slot(Map& map, std::string_view key) {
-    if (map.empty() || map.rbegin()->first < key) {
-        return map.emplace_hint(map.end(), key, typename Map::mapped_type{})->second;
-    }
-    return map.try_emplace(std::string(key)).first->second;
-}
-
-void take_entry(const Collector& c, const RawEntry& raw, Kind kind, SleepStudyHistory& out) {
-    const EntryReader r(c, raw, kind);
-    const std::string_view key = r.text(LOCAL_TIMESTAMP);
-    const std::string_view duration = r.text(DURATION);
-    const std::string_view state = r.text(TYPE);
-    std::string_view exit_reason;
-    switch (kind) {
-        case RECENT_USAGE:
-            exit_reason = state == "Active" ? std::string_view("NA") : r.text(EXIT_REASON);
-            break;
-        case OS_STATE:
-            exit_reason = r.text(EXIT_REASON);
-            break;
-        default:
-            exit_reason = r.text(CS_EXIT_REASON);
-            break;
-    }
-    // A later entry with the same time stamp replaces the earlier one whole.
-    system_state& sys = slot(out.system_state_history, key);
-    sys.time = key;
-    sys.duration = duration;
-    sys.state = state;
-    sys.exit_reason = exit_reason;
-
-    const std::int64_t is_ac = r.integer(AC);
-    const bool reads_discharge = kind != OS_STATE;
-    std::int64_t discharge = reads_discharge ? r.integer(DISCHARGE) : 0;
-    const std::int64_t start_capacity = r.integer(ENTRY_REMAINING_CAPACITY);
-    const std::int64_t end_capacity = r.integer(EXIT_REMAINING_CAPACITY);
-    if (!reads_discharge || discharge == 0) discharge = r.capacity_drop(start_capacity, end_capacity);
-    const std::int64_t full_capacity = r.integer(EXIT_FULL_CAPACITY);
-
-    power_state& pow = slot(out.power_state_history, key);
-    pow.time = key;
-    pow.duration = duration;
-    pow.is_ac = is_ac;
-    pow.discharge = discharge;
-    pow.start_capacity = start_capacity;
-    pow.end_capacity = end_capacity;
-    pow.full_capacity = full_capacity;
+    return winners;
 }
 
 }  // namespace
 
 SleepStudyHistory read_sleepstudy_report(const std::string& file_name) {
-    Collector c;
-    for (std::size_t kind = 0; kind < KIND_COUNT; ++kind) {
-        c.qualified_names[kind] =
-            std::string(SLEEPSTUDY_NAMESPACE) + NS_SEPARATOR + std::string(KIND_NAMES[kind]);
-    }
-    collect(file_name, c);
+    std::error_code size_error;
+    const auto file_size = std::filesystem::file_size(platform::file_path(file_name), size_error);
+    // The arena grows as it needs; a start near what a report needs saves
+    // steps, and what it does not use costs no memory.
+    const std::size_t first_block = size_error ? 64 * 1024 : static_cast<std::size_t>(file_size / 2) + 4096;
+    SleepStudyHistory out(std::make_unique<std::pmr::monotonic_buffer_resource>(first_block));
 
-    // The maps are built only from a completely parsed document.
-    SleepStudyHistory out;
-    for (std::size_t kind = 0; kind < KIND_COUNT; ++kind) {
-        for (const RawEntry& raw : c.entries[kind]) take_entry(c, raw, static_cast<Kind>(kind), out);
+    {
+        Collector c;
+        c.arena = out.arena();
+        collect(file_name, c);
+
+        // The records are read only from a completely parsed document, kind
+        // by kind, each in document order; the first read that fails ends
+        // the parse.
+        for (const auto& first : c.first_failure) {
+            if (first) throw_entry_failure(c.failures[*first]);
+        }
+
+        auto& system_history = out.system_state_history;
+        auto& power_history = out.power_state_history;
+        for (const RawEntry* e : winners_in_key_order(c.entries)) {
+            // Keys ascend: each record goes last.
+            system_history.emplace_hint(system_history.end(), RecordText::borrowed(e->time),
+                                        system_state{RecordText::borrowed(e->time), RecordText::borrowed(e->duration),
+                                                     RecordText::borrowed(e->state),
+                                                     RecordText::borrowed(e->exit_reason)});
+            power_history.emplace_hint(power_history.end(), RecordText::borrowed(e->time),
+                                       power_state{RecordText::borrowed(e->time), RecordText::borrowed(e->duration),
+                                                   e->is_ac, e->discharge, e->start_capacity, e->end_capacity,
+                                                   e->full_capacity});
+        }
     }
     return out;
 }

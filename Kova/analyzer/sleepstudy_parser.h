@@ -21,7 +21,8 @@ inline constexpr std::string_view SLEEPSTUDY_NAMESPACE = "http://schemas.microso
 // or an entry lacks an attribute (the message names it), and
 // std::invalid_argument when an integer attribute is not a decimal integer
 // (or does not fit in 64 bits), naming it.
-// Nothing is returned on failure.
+// Nothing is returned on failure. The records, nodes and texts, lie in an
+// arena that the returned history owns.
 SleepStudyHistory read_sleepstudy_report(const std::string& file_name);
 
 }  // namespace kova

@@ -80,6 +80,9 @@ void Kova_Algorithm::draw_time_bar(std::string_view picture_action, const std::s
     const TimeBarPicture picture = make_time_bar_picture();
     if (!picture_backend) picture_backend = make_default_picture_backend();
     if (picture_action == "show") {
+        // The window holds the run until it is closed: the lines so far
+        // are out before it opens.
+        flush_output();
         picture_backend->show(picture);
     } else {
         picture_backend->save(picture, output_image_path);

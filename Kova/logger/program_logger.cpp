@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <typeinfo>
+#include <utility>
 
 #include <cxxabi.h>
 
@@ -113,9 +114,21 @@ void Kova_Logger::error(std::string_view format, std::exception_ptr failure) {
     write_record("ERROR", fill_placeholders(format, {description}), trace);
 }
 
+void Kova_Logger::set_before_record(std::function<void()> before_record) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    before_record_ = std::move(before_record);
+}
+
 void Kova_Logger::write_record(std::string_view level, const std::string& message,
                                const std::vector<std::string>& trace) {
     std::lock_guard<std::mutex> hold(mutex_);
+    if (before_record_) {
+        try {
+            before_record_();
+        } catch (...) {
+            // The record matters more than the output before it.
+        }
+    }
     const std::string stamp = time_stamp();
 
     std::string file_text = stamp + ' ' + padded(PROGRAM_LOGGER_NAME, 5) + ' ' + padded(level, 5) + ' ' +

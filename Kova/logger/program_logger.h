@@ -14,6 +14,7 @@
 #include <concepts>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -71,11 +72,19 @@ public:
     // nested failures, outermost first.
     void error(std::string_view format, std::exception_ptr failure);
 
+    // Runs `before_record` before each record is written, on the thread that
+    // writes it: the program sends its buffered standard output out first,
+    // so that the two streams keep their order on one terminal. Its
+    // failures are passed over. Set it before records come from other
+    // threads.
+    void set_before_record(std::function<void()> before_record);
+
 private:
     void write_record(std::string_view level, const std::string& message,
                       const std::vector<std::string>& trace);
 
     std::mutex mutex_;
+    std::function<void()> before_record_;
     std::ofstream file_;
     std::ostream& console_;
 };

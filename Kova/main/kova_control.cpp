@@ -113,10 +113,18 @@ void Kova_Control::stop_Kova_process_log() {
 AnalyzeResult Kova_Control::run_Kova_process(Kova_Algorithm& kova_alg) {
     start_Kova_process_log();
     // Closed on every way out: a failure passes on, the process log keeps
-    // what was written so far, and the output goes back where it was.
+    // what was written so far, and the output goes back where it was. The
+    // run's lines are out before its result is.
     struct StopAtEnd {
         Kova_Control& control;
-        ~StopAtEnd() { control.stop_Kova_process_log(); }
+        ~StopAtEnd() {
+            control.stop_Kova_process_log();
+            try {
+                flush_output();
+            } catch (...) {
+                // A failing output must not hide the run's own result.
+            }
+        }
     } stop_at_end{*this};
 
     if (get_file_name().empty()) set_file_name(kova_alg.generate_sleepstudy(get_days(), get_log_path()));

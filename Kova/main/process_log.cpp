@@ -25,35 +25,38 @@ CrlfFileBuffer::int_type CrlfFileBuffer::overflow(int_type c) {
 }
 
 std::streamsize CrlfFileBuffer::xsputn(const char* text, std::streamsize count) {
-    std::streamsize done = 0;
-    while (done < count) {
-        const char* line_end = static_cast<const char*>(std::memchr(text + done, '\n', static_cast<std::size_t>(count - done)));
-        const std::streamsize piece = line_end ? line_end - (text + done) : count - done;
-        if (file_.sputn(text + done, piece) != piece) {
-            failed_ = true;
-            return done;
+    // The text with its line ends made CR LF, then one write of it all.
+    translated_.clear();
+    const char* at = text;
+    const char* const end = text + count;
+    while (at < end) {
+        const char* line_end = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        if (line_end == nullptr) {
+            translated_.append(at, end);
+            break;
         }
-        done += piece;
-        if (line_end == nullptr) break;
-        if (file_.sputn("\r\n", 2) != 2) {
-            failed_ = true;
-            return done;
-        }
-        ++done;
+        translated_.append(at, line_end);
+        translated_ += "\r\n";
+        at = line_end + 1;
     }
-    return done;
+    const auto size = static_cast<std::streamsize>(translated_.size());
+    if (file_.sputn(translated_.data(), size) != size) {
+        failed_ = true;
+        return 0;
+    }
+    return count;
 }
 
 int CrlfFileBuffer::sync() { return file_.pubsync(); }
 
-ProcessLog::ProcessLog(const std::string& path) : buffer_(path), stream_(&buffer_), previous_sink_(&output_sink()) {
+ProcessLog::ProcessLog(const std::string& path) : buffer_(path), stream_(&buffer_) {
     if (!buffer_.is_open()) throw std::runtime_error("cannot open the process log '" + path + "'");
-    set_output_sink(stream_);
+    installed_.emplace(stream_, OutputFlush::in_blocks);
     print("saving log to:", path);
 }
 
 ProcessLog::~ProcessLog() {
-    set_output_sink(*previous_sink_);
+    installed_.reset();
     stream_.flush();
     buffer_.close();
 }

@@ -3,13 +3,16 @@
 // analysis engine's progress lines while it is open.
 
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
 
+#include "analyzer/printing.h"
+
 namespace kova {
 
-// Writes every line end as CR LF into the file it owns.
+// Writes every line end as CR LF into the file it owns, a block at a time.
 class CrlfFileBuffer : public std::streambuf {
 public:
     // Creates or truncates `path`; is_open() tells whether that worked.
@@ -25,18 +28,20 @@ protected:
 
 private:
     std::filebuf file_;
+    std::string translated_;
     bool failed_ = false;
 };
 
 // The process log of one run: while it exists, the engine's progress lines go
-// into the file and no longer to standard output. Child processes keep the
-// standard output the process was started with.
+// into the file, in blocks, and no longer to standard output. Child
+// processes keep the standard output the process was started with.
 class ProcessLog {
 public:
     // Opens the file (std::runtime_error when it cannot) and installs it as
     // the engine's output; then writes the line "saving log to: <path>".
     explicit ProcessLog(const std::string& path);
-    // Puts back the previous output and closes the file.
+    // Writes out the lines, puts back the previous output and closes the
+    // file.
     ~ProcessLog();
     ProcessLog(const ProcessLog&) = delete;
     ProcessLog& operator=(const ProcessLog&) = delete;
@@ -44,7 +49,7 @@ public:
 private:
     CrlfFileBuffer buffer_;
     std::ostream stream_;
-    std::ostream* previous_sink_;
+    std::optional<ScopedOutputSink> installed_;
 };
 
 }  // namespace kova

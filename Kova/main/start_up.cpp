@@ -51,6 +51,7 @@ void prepare(Program& program) {
     }
 
     program.logger = std::make_unique<Kova_Logger>(kova_log_path);
+    program.logger->set_before_record(flush_output);
     program.logger_installation.emplace(*program.logger);
     kova_control.set_exit_handler([](int sig) { on_exit(sig); });
     program.kova_alg = std::make_unique<Kova_Algorithm>();
@@ -105,6 +106,7 @@ int kova_main(const std::vector<std::string>& words) {
     int status = 0;
     try {
         run(program, words);
+        flush_output();
     } catch (...) {
         program.logger->error("Kova crashed. Error: %s", std::current_exception());
         status = 1;

@@ -55,10 +55,19 @@ Date sunday_of_week(Date date);
 // (negative when `later` is the earlier one).
 double day_difference(DateTime later, DateTime earlier);
 
+// A decimal integer with an optional sign and optional blanks around it, as
+// the report writes its numbers; nothing for any other text and for one that
+// does not fit in 64 bits.
+std::optional<std::int64_t> read_decimal_integer(std::string_view text);
+// The same for a text that ends at its first NUL.
+std::optional<std::int64_t> read_decimal_integer(const char* text);
+
 // Whole seconds of a report duration in 100-ns ticks, truncated toward zero.
 // Text: a decimal integer with optional sign and optional blanks around.
 // A count that does not fit in 64 bits is an invalid value.
 std::int64_t get_duration(std::string_view duration);
+// Like get_duration of a text, but gives nothing where that one throws.
+std::optional<std::int64_t> try_get_duration(std::string_view duration);
 std::int64_t get_duration(std::int64_t duration);
 // A real count loses its fraction first.
 std::int64_t get_duration(double duration);
@@ -83,6 +92,14 @@ std::optional<DateTime> try_read_datetime(std::string_view str_date_time, std::s
 
 // Writes a date or date-time with the pattern (a date writes 00 for the time).
 std::string transform_datetime_to_str(DateTime date_time, std::string_view format);
+
+// The fixed-width texts of the patterns above, appended to `out`: the date
+// as "%Y-%m-%d", the time of day as "%H:%M:%S", and both joined by
+// `separator` ('T' for YEAR_MONTH_DATE_TIME_FORMAT). Sub-second parts are not
+// written. They equal what transform_datetime_to_str writes, for any year.
+void append_date_text(std::string& out, Date date);
+void append_time_text(std::string& out, DateTime date_time);
+void append_datetime_text(std::string& out, DateTime date_time, char separator);
 
 // English weekday name of the date.
 std::string get_day_from_date(DateTime date);

@@ -23,7 +23,9 @@ DateTime read_end(std::string_view text, std::optional<Date>& today) {
 }
 
 std::string inversion_text(DateTime date_time) {
-    return transform_datetime_to_str(date_time, "%Y-%m-%d %H:%M:%S");
+    std::string text;
+    append_datetime_text(text, date_time, ' ');
+    return text;
 }
 
 }  // namespace
@@ -96,10 +98,23 @@ std::int64_t TimeRange::get_timedelta_second() const {
 }
 
 std::string TimeRange::text() const {
-    const auto end_text = [](const std::optional<DateTime>& end) {
-        return end ? transform_datetime_to_str(*end, "%Y-%m-%dT%H:%M:%S%z") : std::string("NaT");
+    std::string out;
+    write_text(out);
+    return out;
+}
+
+void TimeRange::write_text(std::string& out) const {
+    // "%Y-%m-%dT%H:%M:%S%z": the zone writes nothing for a local date-time.
+    const auto write_end = [&out](const std::optional<DateTime>& end) {
+        if (end) {
+            append_datetime_text(out, *end, 'T');
+        } else {
+            out += "NaT";
+        }
     };
-    return end_text(start_) + " - " + end_text(end_);
+    write_end(start_);
+    out += " - ";
+    write_end(end_);
 }
 
 TimeRange append_date_to_interval(std::string_view interval, DateTime date) {

@@ -45,6 +45,8 @@ public:
 
     // Both ends as "%Y-%m-%dT%H:%M:%S" around " - "; an unset end is "NaT".
     std::string text() const;
+    // The same text, appended to `out`.
+    void write_text(std::string& out) const;
 
     bool operator==(const TimeRange&) const = default;
 

@@ -1,5 +1,7 @@
 // Whole analysis of a one-year sleep-study report against a bare Expat parse
-// of the same file: the analysis should stay within twice the parse.
+// of the same file: the analysis should stay within 1.4 times the parse.
+// Prints that ratio at the end; run with --benchmark_repetitions=10 on a busy
+// machine.
 //
 //   kova_analysis_run_bench [benchmark flags]     Google Benchmark figures
 //   kova_analysis_run_bench --once-analysis FILE  one analysis, then exit
@@ -16,11 +18,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "analyzer/kova_algorithm.h"
+#include "common/ratio_reporter.h"
+#include "main/process_log.h"
 
 namespace {
 
@@ -65,10 +68,11 @@ std::size_t bare_parse(const std::string& path) {
 }
 
 // One analysis as the offline program runs it with "-log": progress lines
-// into a log file, no picture, no schedule record.
-std::size_t whole_analysis(const fs::path& folder, std::ostream& sink) {
+// through the process log's stream, no picture, no schedule record. The log
+// is the null device, so that the disk's pace does not enter the figure.
+std::size_t whole_analysis(const fs::path& folder) {
     kova::Kova_Algorithm engine;
-    kova::ScopedOutputSink scoped(sink);
+    const kova::ProcessLog log("/dev/null");
     const kova::AnalyzeResult result = engine.analyze_sleepstudy(folder.string() + "/", kReportName, true, "no");
     return engine.get_valid_idle_intervals().size() + (kova::is_na(result) ? 0 : 1);
 }
@@ -79,25 +83,21 @@ void BM_BareExpatParse(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(fs::file_size(path)));
 }
-BENCHMARK(BM_BareExpatParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareExpatParse)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", kova::bench::fastest);
 
 void BM_ParseSleepstudy(benchmark::State& state) {
     const std::string path = (report_folder() / kReportName).string();
-    std::ofstream null("/dev/null");
-    kova::ScopedOutputSink scoped(null);
+    std::ofstream null(fs::path("/dev/null"));
+    kova::ScopedOutputSink scoped(null, kova::OutputFlush::in_blocks);
     kova::Kova_Algorithm engine;
     for (auto _ : state) benchmark::DoNotOptimize(engine.parse_sleepstudy(path));
 }
-BENCHMARK(BM_ParseSleepstudy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseSleepstudy)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", kova::bench::fastest);
 
 void BM_WholeAnalysis(benchmark::State& state) {
-    std::ofstream log(report_folder() / "bench_process.log", std::ios::trunc);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(whole_analysis(report_folder(), log));
-        log.seekp(0);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(whole_analysis(report_folder()));
 }
-BENCHMARK(BM_WholeAnalysis)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeAnalysis)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", kova::bench::fastest);
 
 }  // namespace
 
@@ -112,8 +112,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the report must be named %s\n", kReportName);
             return 2;
         }
-        std::ofstream log(report.parent_path() / "bench_process.log", std::ios::trunc);
-        std::printf("%zu\n", whole_analysis(report.parent_path(), log));
+        std::printf("%zu\n", whole_analysis(report.parent_path()));
         return 0;
     }
     ensure_report();
@@ -124,7 +123,11 @@ int main(int argc, char** argv) {
     std::printf("report: %s (%ju bytes)\n", (report_folder() / kReportName).c_str(),
                 static_cast<std::uintmax_t>(fs::file_size(report_folder() / kReportName)));
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    kova::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratio(std::cout, "whole analysis / bare Expat parse (goal: at most 1.4)", "BM_WholeAnalysis",
+                         "BM_BareExpatParse");
     benchmark::Shutdown();
     return 0;
 }

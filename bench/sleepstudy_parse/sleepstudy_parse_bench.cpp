@@ -6,18 +6,19 @@
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "analyzer/sleepstudy_parser.h"
+#include "common/ratio_reporter.h"
 
 namespace {
+
+using kova::bench::fastest;
 
 const char* report_path() {
     const char* env = std::getenv("SLEEPSTUDY_BENCH_REPORT");
@@ -37,9 +38,6 @@ void BM_ParseSleepstudy(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() *
                             static_cast<std::int64_t>(std::filesystem::file_size(report_path())));
 }
-// The fastest repetition is the one least disturbed by other work.
-double fastest(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
-
 BENCHMARK(BM_ParseSleepstudy)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 void BM_BareExpatParse(benchmark::State& state) {
@@ -62,50 +60,14 @@ void BM_BareExpatParse(benchmark::State& state) {
 }
 BENCHMARK(BM_BareExpatParse)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
-// Keeps the real time of each benchmark (the fastest repetition when
-// repeated) to print their ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            Time& t = times_[run.run_name.function_name];
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min") {
-                t.min = run.GetAdjustedRealTime();
-            } else if (run.run_type == Run::RT_Iteration) {
-                t.sum += run.GetAdjustedRealTime();
-                ++t.count;
-            }
-        }
-    }
-    void print_ratio() const {
-        const double parse = time_of("BM_ParseSleepstudy");
-        const double bare = time_of("BM_BareExpatParse");
-        if (parse > 0 && bare > 0) std::cout << "parse / bare Expat parse: " << parse / bare << "\n";
-    }
-
-private:
-    struct Time {
-        double min = 0;
-        double sum = 0;
-        int count = 0;
-    };
-    double time_of(const std::string& name) const {
-        const auto it = times_.find(name);
-        if (it == times_.end()) return 0;
-        return it->second.min > 0 ? it->second.min : it->second.count ? it->second.sum / it->second.count : 0;
-    }
-    std::map<std::string, Time> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    kova::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratio();
+    reporter.print_ratio(std::cout, "parse / bare Expat parse", "BM_ParseSleepstudy", "BM_BareExpatParse");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,0 +1,173 @@
+// When the progress lines leave their buffer: at each line end for a
+// reader who watches them, else in blocks and at the points where another
+// output must not overtake them (a log record, the picture window, the end
+// of a run).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "analyzer/kova_algorithm.h"
+#include "control_test_support.h"
+#include "logger/program_logger.h"
+#include "temp_folder.h"
+
+namespace kova {
+namespace {
+
+// Keeps each write that reaches it apart, to show when the output went out.
+class WriteRecorder : public std::streambuf {
+public:
+    std::vector<std::string> writes;
+    std::string text() const {
+        std::string all;
+        for (const std::string& write : writes) all += write;
+        return all;
+    }
+
+protected:
+    std::streamsize xsputn(const char* data, std::streamsize count) override {
+        writes.emplace_back(data, static_cast<std::size_t>(count));
+        return count;
+    }
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) writes.emplace_back(1, traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+};
+
+TEST(ProgressOutput, EachLineOrInBlocks) {
+    struct Case {
+        OutputFlush flush;
+        std::vector<std::string> before_flush;
+    };
+    const Case cases[] = {
+        {OutputFlush::each_line, {"first 1\n", "second 2.0\n", "\n"}},
+        {OutputFlush::in_blocks, {}},
+    };
+    for (const Case& c : cases) {
+        WriteRecorder recorder;
+        std::ostream sink(&recorder);
+        {
+            ScopedOutputSink scoped(sink, c.flush);
+            print("first", 1);
+            print("second", 2.0);
+            print();
+            EXPECT_EQ(recorder.writes, c.before_flush);
+            flush_output();
+        }
+        EXPECT_EQ(recorder.text(), "first 1\nsecond 2.0\n\n");
+    }
+}
+
+// A full buffer goes out in one large write, whole lines only.
+TEST(ProgressOutput, AFullBufferGoesOutInOneLargeWrite) {
+    WriteRecorder recorder;
+    std::ostream sink(&recorder);
+    const std::string item(100, 'x');
+    std::string expected;
+    {
+        ScopedOutputSink scoped(sink, OutputFlush::in_blocks);
+        for (int line = 0; line < 2000; ++line) {
+            print(line, item);
+            expected += std::to_string(line) + " " + item + "\n";
+        }
+        ASSERT_FALSE(recorder.writes.empty());
+        for (const std::string& write : recorder.writes) {
+            EXPECT_GE(write.size(), 32u * 1024);
+            EXPECT_EQ(write.back(), '\n');
+        }
+    }
+    EXPECT_EQ(recorder.text(), expected);
+}
+
+// Replacing the output first sends what the buffer holds to the one before.
+TEST(ProgressOutput, ReplacedOutputGetsItsLinesFirst) {
+    std::ostringstream first;
+    std::ostringstream second;
+    ScopedOutputSink outer(first, OutputFlush::in_blocks);
+    print("to the first");
+    {
+        ScopedOutputSink inner(second, OutputFlush::in_blocks);
+        EXPECT_EQ(first.str(), "to the first\n");
+        print("to the second");
+    }
+    EXPECT_EQ(second.str(), "to the second\n");
+    print("to the first again");
+    flush_output();
+    EXPECT_EQ(first.str(), "to the first\nto the first again\n");
+}
+
+// On one terminal, a log record must come after the lines printed before
+// it: the program's logger sends the buffer out first.
+TEST(ProgressOutput, ALogRecordComesAfterTheLinesBeforeIt) {
+    test::TempFolder folder;
+    std::ostringstream terminal;
+    Kova_Logger logger((folder.path() / "Kova.log").string(), terminal);
+    logger.set_before_record(flush_output);
+    {
+        ScopedOutputSink scoped(terminal, OutputFlush::in_blocks);
+        print("one");
+        print("two");
+        logger.info("a record");
+        print("three");
+    }
+    const std::string text = terminal.str();
+    const auto record = text.find(" a record\n");
+    ASSERT_NE(record, std::string::npos) << text;
+    EXPECT_EQ(text.substr(0, 8), "one\ntwo\n");
+    EXPECT_EQ(text.substr(record), " a record\nthree\n");
+}
+
+struct WatchingBackend : PictureBackend {
+    std::ostringstream* output = nullptr;
+    std::vector<std::string> seen_when_shown;
+    void show(const TimeBarPicture&) override { seen_when_shown.push_back(output->str()); }
+    void save(const TimeBarPicture&, const std::string&) override {}
+};
+
+// The window holds the run until it is closed: the lines so far are out
+// before it opens.
+TEST(ProgressOutput, LinesAreOutBeforeThePictureWindowOpens) {
+    std::ostringstream out;
+    auto backend = std::make_shared<WatchingBackend>();
+    backend->output = &out;
+    Kova_Algorithm engine;
+    engine.picture_backend = backend;
+    ScopedOutputSink scoped(out, OutputFlush::in_blocks);
+    print("before the window");
+    engine.draw_time_bar("show", "");
+    EXPECT_EQ(backend->seen_when_shown, std::vector<std::string>{"before the window\n"});
+}
+
+// A run's lines are out when it ends, with or without the process log.
+TEST(ProgressOutput, ARunEndsWithItsLinesOut) {
+    for (const bool log : {false, true}) {
+        SCOPED_TRACE(log ? "-log" : "no -log");
+        test::ControlFixture fixture;
+        const ScopedLocalClock clock{make_datetime(2021, 6, 1, 10, 15)};
+        const auto previous_folder = std::filesystem::current_path();
+        std::filesystem::current_path(fixture.program_folder());
+        fixture.put_report("walk_example.xml", "walk.xml");
+        if (log) fixture.kova_control.argument_parser("-log");
+        fixture.kova_control.argument_parser("walk.xml");
+        std::ostringstream out;
+        {
+            ScopedOutputSink scoped(out, OutputFlush::in_blocks);
+            Kova_Algorithm engine;
+            fixture.kova_control.run_Kova_process(engine);
+            const std::string text =
+                log ? test::read_file(fixture.log_folder() / "sleepstudy_14.2021-06-01.log") : out.str();
+            EXPECT_NE(text.find(log ? "enhance 3% in a week\r\n" : "enhance 3% in a week\n"), std::string::npos)
+                << text;
+        }
+        std::filesystem::current_path(previous_folder);
+    }
+}
+
+}  // namespace
+}  // namespace kova
