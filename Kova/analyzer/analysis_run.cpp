@@ -54,12 +54,6 @@ void right_in(std::string& out, std::size_t width, Write write) {
     if (written < width) out.insert(start, width - written, ' ');
 }
 
-void append_number(std::string& out, std::int64_t number) {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, number);
-    out.append(digits, static_cast<std::size_t>(result.ptr - digits));
-}
-
 // "1:00:00", "1 day, 0:01:01", "2 days, 0:00:05"; a negative length counts
 // whole days down first ("-1 day, 23:59:55").
 void append_duration_text(std::string& out, std::int64_t seconds) {
@@ -70,10 +64,10 @@ void append_duration_text(std::string& out, std::int64_t seconds) {
         --day_count;
     }
     if (day_count != 0) {
-        append_number(out, day_count);
+        append_text(out, day_count);
         out += std::abs(day_count) == 1 ? " day, " : " days, ";
     }
-    append_number(out, rest / 3600);
+    append_text(out, rest / 3600);
     for (const std::int64_t field : {rest / 60 % 60, rest % 60}) {
         const char digits[3] = {':', static_cast<char>('0' + field / 10), static_cast<char>('0' + field % 10)};
         out.append(digits, 3);
@@ -86,7 +80,7 @@ void print_record_line(std::int64_t n, DateTime start, DateTime end, std::int64_
     OutputLine line;
     std::string& out = line.text();
     out += '#';
-    left_in(out, 5, [&](std::string& o) { append_number(o, n); });
+    left_in(out, 5, [&](std::string& o) { append_text(o, n); });
     left_in(out, 20, [&](std::string& o) { append_datetime_text(o, start, 'T'); });
     out += "-> ";
     left_in(out, 20, [&](std::string& o) { append_datetime_text(o, end, 'T'); });
@@ -130,8 +124,11 @@ std::vector<RecordValues> read_record_values(const SystemStateHistory& system_st
     std::vector<RecordValues> values;
     values.reserve(system_state_history.size());
     for (const auto& [key, record] : system_state_history) {
-        values.push_back(
-            {try_read_datetime(record.time, YEAR_MONTH_DATE_TIME_FORMAT), try_get_duration(record.duration)});
+        RecordValues& value = values.emplace_back(
+            try_read_datetime(record.time, YEAR_MONTH_DATE_TIME_FORMAT), try_get_duration(record.duration));
+        // The closing entry has no length of its own; a negative one must not
+        // become an inverted range.
+        if (value.seconds && *value.seconds < 0 && record.state == "Report Generated") value.seconds = 0;
     }
     return values;
 }
@@ -140,20 +137,14 @@ std::vector<RecordValues> read_record_values(const SystemStateHistory& system_st
 // MAX_REPORT_SPAN_DAYS, before the walk prints or works on anything. A time
 // or length that does not read is passed over here: the walk fails on it in
 // its turn, as it always has.
-void refuse_overlong_report(const SystemStateHistory& system_state_history, const std::vector<RecordValues>& values) {
+void refuse_overlong_report(const std::vector<RecordValues>& values) {
     std::optional<DateTime> first;
     std::optional<DateTime> last;
-    auto value = values.begin();
-    for (auto it = system_state_history.begin(); it != system_state_history.end(); ++it, ++value) {
-        if (!value->start) continue;
-        DateTime end = *value->start;
-        if (std::optional<std::int64_t> seconds = value->seconds) {
-            // As in the walk: the closing entry never reaches back.
-            if (it->second.state == "Report Generated" && *seconds < 0) seconds = 0;
-            // Ticks of 64 bits give at most about 29,000 years: no overflow.
-            end += std::chrono::seconds{*seconds};
-        }
-        const auto [earlier, later] = std::minmax(*value->start, end);
+    for (const RecordValues& value : values) {
+        if (!value.start) continue;
+        // Ticks of 64 bits give at most about 29,000 years: no overflow.
+        const DateTime end = *value.start + std::chrono::seconds{value.seconds.value_or(0)};
+        const auto [earlier, later] = std::minmax(*value.start, end);
         if (!first || earlier < *first) first = earlier;
         if (!last || later > *last) last = later;
     }
@@ -180,7 +171,7 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
     const auto [system_state_history, power_state_history] =
         parse_sleepstudy(join_path(current_directory, file_name));
     const std::vector<RecordValues> values = read_record_values(system_state_history);
-    refuse_overlong_report(system_state_history, values);
+    refuse_overlong_report(values);
 
     bool is_idle_finished = true;
     DateTime combined_start_time{};
@@ -194,9 +185,7 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
     // Both maps hold the same keys in the same order: the power record of an
     // entry is the one beside it.
     auto power_it = power_state_history.begin();
-    const auto power_end = power_state_history.end();
-    for (auto it = system_state_history.begin(); it != system_state_history.end();
-         ++it, power_it = std::next(power_it, power_it != power_end ? 1 : 0)) {
+    for (auto it = system_state_history.begin(); it != system_state_history.end(); ++it, ++power_it) {
         const RecordValues& value = values[static_cast<std::size_t>(n)];
         ++n;
         const system_state& record = it->second;
@@ -213,10 +202,8 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
             last_start_date = date_of(*first_start_time) - days{1};
         }
 
+        // A length that does not read fails here, with its own error.
         std::int64_t seconds = value.seconds ? *value.seconds : get_duration(record.duration);
-        // The closing entry has no length of its own; a negative one must not
-        // become an inverted range.
-        if (state == "Report Generated" && seconds < 0) seconds = 0;
         const DateTime end = get_end_time(start, seconds);
 
         print_record_line(n, start, end, seconds, state);
@@ -257,7 +244,7 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
             line.text() += '\t';
             range.write_text(line.text());
             line.text() += " = ";
-            append_number(line.text(), seconds);
+            append_text(line.text(), seconds);
             line.text() += '\n';
             line.commit();
         }
@@ -270,9 +257,7 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
             is_cross_week = calculate_time_interval_to_area(first_start_datetime_of_week, start, end);
         }
 
-        const power_state& power = power_it != power_end && power_it->first == it->first
-                                        ? power_it->second
-                                        : power_state_history.at(it->first);
+        const power_state& power = power_it->second;
         calculate_battery_rate(power, state);
         if (power.full_capacity != 0) full_capacity = power.full_capacity;
     }
@@ -302,7 +287,7 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
         OutputLine line;
         std::string& out = line.text();
         out += '#';
-        left_in(out, 5, [&](std::string& o) { append_number(o, k); });
+        left_in(out, 5, [&](std::string& o) { append_text(o, k); });
         out += ' ';
         range.write_text(out);
         out += ' ';
@@ -344,7 +329,7 @@ AnalyzeResult Kova_Algorithm::analyze_sleepstudy(const std::string& current_dire
     {
         OutputLine line;
         line.text() += "enhance ";
-        append_number(line.text(), static_cast<std::int64_t>(share));
+        append_text(line.text(), static_cast<std::int64_t>(share));
         line.text() += "% in a week";
         line.commit();
     }

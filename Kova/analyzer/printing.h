@@ -251,13 +251,19 @@ std::string item_text(const T& value) {
     return text;
 }
 
+// Appends the items of one progress line, joined by single blanks.
+template <class... Items>
+void append_line_items(std::string& out, const Items&... items) {
+    bool first = true;
+    ((first ? void() : out.push_back(' '), append_text(out, items), first = false), ...);
+}
+
 // Writes one progress line: the items joined by single blanks, then a line
 // break. An item "\n" at the end thus gives a trailing blank and an empty line.
 template <class... Items>
 void print_line(std::ostream& sink, const Items&... items) {
     std::string line;
-    bool first = true;
-    ((line.append(first ? "" : " "), append_text(line, items), first = false), ...);
+    append_line_items(line, items...);
     line += '\n';
     sink << line;
 }
@@ -267,9 +273,7 @@ void print_line(std::ostream& sink, const Items&... items) {
 template <class... Items>
 void print(const Items&... items) {
     OutputLine line;
-    std::string& out = line.text();
-    bool first = true;
-    ((first ? void() : out.push_back(' '), append_text(out, items), first = false), ...);
+    append_line_items(line.text(), items...);
     line.commit();
 }
 

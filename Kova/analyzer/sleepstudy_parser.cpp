@@ -56,8 +56,7 @@ static_assert(KIND_NAMES[0].size() != KIND_NAMES[1].size() && KIND_NAMES[0].size
 
 // One entry element, read as its records will hold it: the texts in the
 // parse's arena, the integers read, the kind's rules for the exit reason and
-// the discharge applied. An element that cannot become records names its
-// first failing read instead.
+// the discharge applied.
 struct RawEntry {
     std::string_view time;
     std::string_view duration;
@@ -69,8 +68,6 @@ struct RawEntry {
     std::int64_t end_capacity = 0;
     std::int64_t full_capacity = 0;
     Kind kind = RECENT_USAGE;
-    // 1 + the index of its failure in Collector::failures, or 0.
-    std::uint32_t failure = 0;
 };
 
 // The first read of an element that fails, in the order in which the
@@ -80,7 +77,7 @@ struct EntryFailure {
     Attr attr;
     Kind kind;
     unsigned long line;
-    std::string_view value;  // the text that is no integer, in the arena
+    std::string value;  // the text that is no integer
 };
 
 // Everything the document holds for the parse, kept until it is complete.
@@ -89,9 +86,8 @@ struct Collector {
     std::pmr::memory_resource* arena = nullptr;
     // Entries of all kinds in document order.
     std::vector<RawEntry> entries;
-    std::vector<EntryFailure> failures;
-    // Per kind, the index in `failures` of its first failing entry.
-    std::array<std::optional<std::size_t>, KIND_COUNT> first_failure;
+    // Per kind, the first read that fails, in document order.
+    std::array<std::optional<EntryFailure>, KIND_COUNT> first_failure;
     std::exception_ptr failure;
 };
 
@@ -151,13 +147,6 @@ void keep_texts(Collector& c, std::array<std::string_view*, 4> texts) {
     }
 }
 
-std::string_view keep_text(Collector& c, std::string_view text) {
-    if (text.empty()) return text;
-    char* copy = static_cast<char*>(c.arena->allocate(text.size(), 1));
-    std::memcpy(copy, text.data(), text.size());
-    return {copy, text.size()};
-}
-
 // Reads one entry element the way its records read it, and stops at the
 // first read that fails.
 void read_entry(Collector& c, Kind kind, const XML_Char** atts) {
@@ -170,9 +159,10 @@ void read_entry(Collector& c, Kind kind, const XML_Char** atts) {
     RawEntry& entry = c.entries.emplace_back();
     entry.kind = kind;
     const auto fail = [&](EntryFailure::Reason reason, Attr attr, std::string_view value = {}) {
-        c.failures.push_back({reason, attr, kind, XML_GetCurrentLineNumber(c.parser), keep_text(c, value)});
-        entry.failure = static_cast<std::uint32_t>(c.failures.size());
-        if (!c.first_failure[kind]) c.first_failure[kind] = c.failures.size() - 1;
+        if (!c.first_failure[kind]) {
+            c.first_failure[kind] =
+                EntryFailure{reason, attr, kind, XML_GetCurrentLineNumber(c.parser), std::string(value)};
+        }
     };
     const auto text = [&](Attr attr, std::string_view& out) {
         if (values[attr] == nullptr) {
@@ -253,7 +243,7 @@ using ParserPtr = std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)>;
 // into the parser's own buffer, the only copy of it, and is parsed in one
 // final call: the parser then keeps no line count along the way, which the
 // failures above ask for only when they need it.
-void collect(const std::string& file_name, Collector& c) {
+void collect(const std::string& file_name, std::optional<std::uintmax_t> file_size, Collector& c) {
     errno = 0;
     std::ifstream file(platform::file_path(file_name), std::ios::binary);
     if (!file.is_open()) {
@@ -282,14 +272,12 @@ void collect(const std::string& file_name, Collector& c) {
         return static_cast<int>(file.gcount());
     };
 
-    std::error_code size_error;
-    const auto file_size = std::filesystem::file_size(platform::file_path(file_name), size_error);
-    if (!size_error && file_size < static_cast<std::uintmax_t>(INT_MAX)) {
+    if (file_size && *file_size < static_cast<std::uintmax_t>(INT_MAX)) {
         // Entries take some hundred bytes of text each: room for all of them
         // that is never written costs no memory.
-        c.entries.reserve(static_cast<std::size_t>(file_size / 128));
+        c.entries.reserve(static_cast<std::size_t>(*file_size / 128));
         // One byte more than the size tells whether the file grew meanwhile.
-        const int wanted = static_cast<int>(file_size) + 1;
+        const int wanted = static_cast<int>(*file_size) + 1;
         const int got = read(wanted);
         if (got < wanted) {
             parse(got, true);
@@ -312,7 +300,7 @@ void collect(const std::string& file_name, Collector& c) {
         throw std::runtime_error(where + " lacks the attribute " + std::string(ATTR_NAMES[failure.attr]));
     case EntryFailure::NOT_INTEGER:
         throw std::invalid_argument(std::string(ATTR_NAMES[failure.attr]) + " of " + where +
-                                    " is not a decimal integer: '" + std::string(failure.value) + "'");
+                                    " is not a decimal integer: '" + failure.value + "'");
     default:
         throw std::invalid_argument("EntryRemainingCapacity minus ExitRemainingCapacity of " + where +
                                     " is out of range");
@@ -355,23 +343,26 @@ std::vector<const RawEntry*> winners_in_key_order(const std::vector<RawEntry>& e
 }  // namespace
 
 SleepStudyHistory read_sleepstudy_report(const std::string& file_name) {
+    std::optional<std::uintmax_t> file_size;
     std::error_code size_error;
-    const auto file_size = std::filesystem::file_size(platform::file_path(file_name), size_error);
+    if (const auto size = std::filesystem::file_size(platform::file_path(file_name), size_error); !size_error) {
+        file_size = size;
+    }
     // The arena grows as it needs; a start near what a report needs saves
     // steps, and what it does not use costs no memory.
-    const std::size_t first_block = size_error ? 64 * 1024 : static_cast<std::size_t>(file_size / 2) + 4096;
+    const std::size_t first_block = file_size ? static_cast<std::size_t>(*file_size / 2) + 4096 : 64 * 1024;
     SleepStudyHistory out(std::make_unique<std::pmr::monotonic_buffer_resource>(first_block));
 
     {
         Collector c;
         c.arena = out.arena();
-        collect(file_name, c);
+        collect(file_name, file_size, c);
 
         // The records are read only from a completely parsed document, kind
         // by kind, each in document order; the first read that fails ends
         // the parse.
         for (const auto& first : c.first_failure) {
-            if (first) throw_entry_failure(c.failures[*first]);
+            if (first) throw_entry_failure(*first);
         }
 
         auto& system_history = out.system_state_history;

@@ -303,7 +303,7 @@ struct PipeInstance::Impl {
     // even while the client still holds its end.
     void close() noexcept {
         if (!pipe.valid()) return;
-        if (connected && written) flush_within(CLOSE_FLUSH_LIMIT);
+        if (written) flush_within(CLOSE_FLUSH_LIMIT);
         ::DisconnectNamedPipe(pipe.get());
         pipe.reset();
     }

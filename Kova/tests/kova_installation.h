@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,13 @@ inline const std::filesystem::path kSampleReport =
 // Today's local date, or a day before it, as the program writes dates.
 inline std::string today_text(int days_back = 0) {
     return transform_datetime_to_str(DateTime{today_local() - std::chrono::days{days_back}}, YEAR_MONTH_DATE_FORMAT);
+}
+
+// How many times part occurs in text.
+inline std::size_t count_of(const std::string& text, std::string_view part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
 }
 
 // Standard output as written, with the platform's line ends made "\n".

@@ -134,11 +134,7 @@ TEST(KovaProgramOnlineWindows, APipeThatAnotherProgramMadeFirstEndsTheProgramWit
     EXPECT_NE(log.find(" [Kova] ERROR Kova crashed. Error: pipe 'Kova_Communicator' is in use by another instance"),
               std::string::npos)
         << log;
-    std::size_t failed = 0;
-    for (auto at = log.find("create pipe failed"); at != std::string::npos; at = log.find("create pipe failed", at + 1)) {
-        ++failed;
-    }
-    EXPECT_EQ(failed, 4u) << log;
+    EXPECT_EQ(test::count_of(log, "create pipe failed"), 4u) << log;
     EXPECT_EQ(log.find("create pipe successfully"), std::string::npos) << log;
 }
 

@@ -19,6 +19,7 @@ namespace kova {
 namespace {
 
 namespace fs = std::filesystem;
+using test::count_of;
 using test::Installation;
 using test::read_file;
 using test::today_text;
@@ -27,12 +28,6 @@ using test::write_file;
 // The reply to "-enable" for the sample report; the Windows program's tests
 // expect the same bytes.
 const fs::path kSampleReply = fs::path(KOVA_TEST_DATA_DIR) / "sleepstudy_28_reply.json";
-
-std::size_t count_of(const std::string& text, std::string_view part) {
-    std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 
 // --- Offline, with the report tool ----------------------------------------
 

@@ -20,16 +20,11 @@ namespace kova {
 namespace {
 
 namespace fs = std::filesystem;
+using test::count_of;
 using test::Installation;
 using test::kSampleReport;
 using test::read_file;
 using test::write_file;
-
-std::size_t count_of(const std::string& text, std::string_view part) {
-    std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {

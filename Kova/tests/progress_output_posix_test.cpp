@@ -71,14 +71,17 @@ TEST(ProgressOutputPosix, ATerminalGetsEachLineAsItEnds) {
     const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
     ASSERT_GE(terminal, 0);
     bool is_terminal = false;
+    std::string shown;
     {
         const StandardOutputOn on(terminal);
         is_terminal = platform::standard_output_is_terminal();
         print("shown at once");
+        // Read before the end of the run flushes whatever is left.
+        shown = read_terminal(master);
     }
     EXPECT_TRUE(is_terminal);
     // The terminal writes its line end as CR LF.
-    EXPECT_EQ(read_terminal(master), "shown at once\r\n");
+    EXPECT_EQ(shown, "shown at once\r\n");
     ::close(terminal);
     ::close(master);
 }

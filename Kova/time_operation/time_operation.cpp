@@ -325,19 +325,7 @@ DateTime tranform_str_to_datetime(std::string_view str_date_time, std::string_vi
 }
 
 std::string transform_datetime_to_str(DateTime date_time, std::string_view format) {
-    std::string text;
-    if (format == YEAR_MONTH_DATE_TIME_FORMAT) {
-        append_datetime_text(text, date_time, 'T');
-    } else if (format == TIME_FORMAT) {
-        append_time_text(text, date_time);
-    } else if (format == YEAR_MONTH_DATE_FORMAT) {
-        append_date_text(text, date_of(date_time));
-    } else if (format == DATE_BLANK_TIME_FORMAT) {
-        append_datetime_text(text, date_time, ' ');
-    } else {
-        text = write_with_pattern(date_time, format);
-    }
-    return text;
+    return write_with_pattern(date_time, format);
 }
 
 void append_date_text(std::string& out, Date date) {

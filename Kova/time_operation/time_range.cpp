@@ -119,7 +119,8 @@ void TimeRange::write_text(std::string& out) const {
 
 TimeRange append_date_to_interval(std::string_view interval, DateTime date) {
     const auto [start, end] = get_start_time_and_end_time(interval);
-    const std::string date_text = transform_datetime_to_str(date, YEAR_MONTH_DATE_FORMAT);
+    std::string date_text;
+    append_date_text(date_text, date_of(date));
     return TimeRange(append_date_to_time(date_text, start, YEAR_MONTH_DATE_TIME_FORMAT),
                      append_date_to_time(date_text, end, YEAR_MONTH_DATE_TIME_FORMAT));
 }

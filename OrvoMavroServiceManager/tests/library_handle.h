@@ -34,6 +34,9 @@ private:
 std::filesystem::path ManagerLibraryFile();
 // The folder of one set of fake test libraries: "all", "noentry" or "none".
 std::filesystem::path FakeFolder(const std::string& variant);
+// Windows only: the test host program that loads the manager as a process of
+// its own.
+std::filesystem::path LoadHostFile();
 // File name of a library on this platform: "OrvoMavroTestsCPU" gives
 // "OrvoMavroTestsCPU.dll" or "OrvoMavroTestsCPU.so".
 std::string LibraryFileName(const std::string& stem);

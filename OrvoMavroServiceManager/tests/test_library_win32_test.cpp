@@ -59,13 +59,6 @@ TEST_F(TestLibraryWindows, LibraryOfThatNameAlreadyLoadedIsTaken)
     EXPECT_EQ(library.Symbol("FakeCallCount"), loaded.Symbol("FakeCallCount"));
 }
 
-std::filesystem::path TestProgramFolder()
-{
-    wchar_t program[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
-    return std::filesystem::path(std::wstring(program, length)).parent_path();
-}
-
 // Runs the test host from "host" in root, with "current" as its current
 // folder, "path" first on its PATH and "added" added as a library folder;
 // it loads the manager from "manager" and sends one CPU request. Gives the
@@ -110,7 +103,7 @@ TEST(TestLibrarySearch, OnlyTheManagersHostsAndAddedFoldersAreSearched)
         for (const char* folder : {"host", "manager", "added", "current", "path"}) {
             std::filesystem::create_directory(root.path() / folder);
         }
-        std::filesystem::copy_file(TestProgramFolder() / ORVO_MAVRO_LOAD_HOST,
+        std::filesystem::copy_file(orvo_test::LoadHostFile(),
                                    root.path() / "host" / ORVO_MAVRO_LOAD_HOST);
         std::filesystem::copy_file(orvo_test::ManagerLibraryFile(),
                                    root.path() / "manager" / "OrvoMavroServiceManager.dll");

@@ -71,6 +71,11 @@ std::filesystem::path FakeFolder(const std::string& variant)
     return (TestProgramFolder() / ORVO_FAKE_TESTLIB_ROOT / variant).lexically_normal();
 }
 
+std::filesystem::path LoadHostFile()
+{
+    return TestProgramFolder() / ORVO_MAVRO_LOAD_HOST;
+}
+
 std::string LibraryFileName(const std::string& stem)
 {
     return stem + ".dll";

@@ -1,20 +1,13 @@
 // Whole analysis of a one-year sleep-study report against a bare Expat parse
 // of the same file: the analysis should stay within 1.4 times the parse.
 // Prints that ratio at the end; run with --benchmark_repetitions=10 on a busy
-// machine.
-//
-//   kova_analysis_run_bench [benchmark flags]     Google Benchmark figures
-//   kova_analysis_run_bench --once-analysis FILE  one analysis, then exit
-//   kova_analysis_run_bench --once-parse FILE     one bare parse, then exit
-//   kova_analysis_run_bench --make-report         writes the report, prints its path
-// The last two are for timing whole processes (see whole_process.sh).
+// machine. Whole processes are timed by whole_process.sh.
 
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -102,24 +95,7 @@ BENCHMARK(BM_WholeAnalysis)->Unit(benchmark::kMillisecond)->ComputeStatistics("m
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--once-parse") == 0) {
-        std::printf("%zu elements\n", bare_parse(argv[2]));
-        return 0;
-    }
-    if (argc == 3 && std::strcmp(argv[1], "--once-analysis") == 0) {
-        const fs::path report(argv[2]);
-        if (report.filename() != kReportName) {
-            std::fprintf(stderr, "the report must be named %s\n", kReportName);
-            return 2;
-        }
-        std::printf("%zu\n", whole_analysis(report.parent_path()));
-        return 0;
-    }
     ensure_report();
-    if (argc == 2 && std::strcmp(argv[1], "--make-report") == 0) {
-        std::printf("%s\n", (report_folder() / kReportName).c_str());
-        return 0;
-    }
     std::printf("report: %s (%ju bytes)\n", (report_folder() / kReportName).c_str(),
                 static_cast<std::uintmax_t>(fs::file_size(report_folder() / kReportName)));
     benchmark::Initialize(&argc, argv);
