@@ -1,7 +1,8 @@
 # Fails unless the binary FILE imports only DLLs that every Windows system
-# has, or the suite's own Logging.dll: run as a test with -DOBJDUMP=...
-# -DFILE=... -P. A script gets old policies unless it asks: IN_LIST needs
-# the newer ones.
+# has, or the suite's own Logging.dll, and none of the DLLs that ABSENT
+# names (comma-separated, without ".dll"): run as a test with -DOBJDUMP=...
+# -DFILE=... [-DABSENT=...] -P. A script gets old policies unless it asks:
+# IN_LIST needs the newer ones.
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -14,6 +15,8 @@ set(system_dlls
   imm32 setupapi cfgmgr32 dbghelp iphlpapi userenv winmm)
 # The plug-in's logging library ships beside it.
 set(suite_dlls logging)
+string(TOLOWER "${ABSENT}" absent)
+string(REPLACE "," ";" absent "${absent}")
 set(imports "")
 foreach(line ${lines})
   string(REGEX REPLACE "^DLL Name: " "" dll "${line}")
@@ -21,6 +24,9 @@ foreach(line ${lines})
   string(TOLOWER "${dll}" name)
   string(REGEX REPLACE "\\.dll$" "" name "${name}")
   list(APPEND imports ${dll})
+  if(name IN_LIST absent)
+    message(FATAL_ERROR "${FILE} imports ${dll}, which it must not")
+  endif()
   if(NOT name IN_LIST system_dlls AND NOT name MATCHES "^api-ms-win-" AND NOT name IN_LIST suite_dlls)
     message(FATAL_ERROR "${FILE} imports ${dll}, which is not a system DLL")
   endif()

@@ -37,13 +37,17 @@ if(SUITE_TESTS)
   set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 endif()
 
-# suite_check_imports(TARGET): a test that the built binary imports only
-# system DLLs (no MinGW runtime DLL that a Windows machine lacks).
+# suite_check_imports(TARGET [ABSENT dll...]): a test that the built binary
+# imports only system DLLs (no MinGW runtime DLL that a Windows machine
+# lacks), and none of the DLLs named (without ".dll", any case).
 find_program(SUITE_OBJDUMP ${SUITE_MINGW_TRIPLE}-objdump REQUIRED)
 function(suite_check_imports target)
+  cmake_parse_arguments(arg "" "" "ABSENT" ${ARGN})
   if(SUITE_TESTS)
+    string(REPLACE ";" "," absent "${arg_ABSENT}")
     add_test(NAME ${target}.ImportsOnlySystemDlls
              COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${SUITE_OBJDUMP}
-                     -DFILE=$<TARGET_FILE:${target}> -P ${PROJECT_SOURCE_DIR}/cmake/check-imports.cmake)
+                     -DFILE=$<TARGET_FILE:${target}> -DABSENT=${absent}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/check-imports.cmake)
   endif()
 endfunction()

@@ -2,8 +2,9 @@
 # scripts/windows-deps prints, as static imported targets:
 #
 #   EXPAT::EXPAT      Expat (XML_STATIC); find_package(EXPAT) finds the same
-#   OpenSSL::Crypto   libcrypto with its Windows system libraries;
-#                     find_package(OpenSSL 3) finds the same
+#   OpenSSL::Crypto   libcrypto, built without its CAPI engine and sockets
+#                     (no CRYPT32 or WS2_32); find_package(OpenSSL 3) finds
+#                     the same
 #   suite_libzip      libzip, with zlib and Windows' own crypto (bcrypt)
 #   suite_cairo       cairo with its win32 surface and font back ends, PNG
 #                     through libpng (CAIRO_WIN32_STATIC_BUILD)
@@ -50,8 +51,7 @@ _suite_static_library(EXPAT::EXPAT ${_lib}/libexpat.a INCLUDE ${_include} DEFINE
 set(EXPAT_INCLUDE_DIR ${_include} CACHE PATH "" FORCE)
 set(EXPAT_LIBRARY ${_lib}/libexpat.a CACHE FILEPATH "" FORCE)
 
-_suite_static_library(OpenSSL::Crypto ${_lib}/libcrypto.a INCLUDE ${_include}
-                      LINK ws2_32 crypt32)
+_suite_static_library(OpenSSL::Crypto ${_lib}/libcrypto.a INCLUDE ${_include})
 set(OPENSSL_ROOT_DIR ${SUITE_WINDOWS_DEPS_PREFIX})
 set(OPENSSL_USE_STATIC_LIBS TRUE)
 set(OPENSSL_INCLUDE_DIR ${_include} CACHE PATH "" FORCE)

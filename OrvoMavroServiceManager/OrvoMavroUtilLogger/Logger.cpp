@@ -38,6 +38,14 @@ bool HasPathSeparator(const std::string& name)
     return name.find('\\') != std::string::npos || name.find('/') != std::string::npos;
 }
 
+// Not a folder or a link: what a cut-off rotation leaves behind.
+bool IsRegularFile(const std::string& path)
+{
+    const std::optional<std::filesystem::path> host = platform::HostPath(path);
+    std::error_code error;
+    return host && std::filesystem::is_regular_file(std::filesystem::symlink_status(*host, error));
+}
+
 }  // namespace
 
 std::string LevelName(int level)
@@ -243,20 +251,35 @@ bool Logger::Rename(const std::string& from, const std::string& to)
 
 void Logger::Rotate()
 {
+    const std::string aside = filePath_ + RotatingSuffix;
+    // A log left aside by a rotation that ended between its two moves is
+    // older than the present log: it goes into the backups first, as the
+    // newest. While it cannot, the present log stays where it is rather
+    // than replace it.
+    if (IsRegularFile(aside)) {
+        ShiftBackups(aside);
+        if (FileExists(aside)) {
+            return;
+        }
+    }
     // The log leaves its place before any backup moves: a log that another
     // process holds open without delete sharing cannot be moved, and the
     // backups must then stay as they are (the record goes into the log).
-    const std::string aside = filePath_ + RotatingSuffix;
     if (!Rename(filePath_, aside)) {
         return;
     }
-    for (int n = BackupCount; n >= 1; --n) {
-        RotateLogFiles(n, aside);
-    }
+    ShiftBackups(aside);
     // Backup 1 could not take it: back into its place, so that nothing is
     // lost and the next record tries again.
     if (FileExists(aside)) {
         Rename(aside, filePath_);
+    }
+}
+
+void Logger::ShiftBackups(const std::string& movedLog)
+{
+    for (int n = BackupCount; n >= 1; --n) {
+        RotateLogFiles(n, movedLog);
     }
 }
 

@@ -98,6 +98,8 @@ private:
     // Moves the log into backup 1 and every backup up by one, when the log
     // can be moved at all.
     void Rotate();
+    // Every backup up by one and movedLog into backup 1.
+    void ShiftBackups(const std::string& movedLog);
     // One step of the shift, for backup n; the log already moved aside
     // becomes backup 1 at n = 1.
     void RotateLogFiles(int n, const std::string& movedLog);

@@ -25,6 +25,7 @@ ModuleFileResult OwnModuleFile()
     }
     result.ok = true;
     result.path = info.dli_fname;
+    result.file = result.path;
     return result;
 }
 

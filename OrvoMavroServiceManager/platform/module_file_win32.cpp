@@ -1,14 +1,17 @@
 // GetModuleHandleExW from an address in this code gives the module that
 // holds it (the DLL, or the program it is linked into), GetModuleFileNameW
 // that module's path. The path is handed on in UTF-8, which keeps every
-// folder name (the ANSI code page may lack its characters); the file calls
-// turn it back into UTF-16 (host_path_win32.cpp). No setting stands in for
-// the folder.
+// folder name the ANSI code page may lack; the file calls turn it back into
+// UTF-16 (host_path_win32.cpp). A name holding a lone surrogate (which NTFS
+// allows) has no UTF-8 form and comes back as U+FFFD, another name: file
+// calls that must reach the module's own folder take the UTF-16 path. No
+// setting stands in for the folder.
 #include "platform/module_file.h"
 
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
 namespace ORVO_MAVRO_SVC_MGR::platform {
 
@@ -59,6 +62,7 @@ ModuleFileResult OwnModuleFile()
                         nullptr);
     result.ok = true;
     result.path = narrow;
+    result.file = std::move(path);
     return result;
 }
 

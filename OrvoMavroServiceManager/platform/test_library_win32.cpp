@@ -12,7 +12,6 @@
 
 #include <string>
 
-#include "platform/host_path.h"
 #include "platform/module_file.h"
 
 namespace ORVO_MAVRO_SVC_MGR {
@@ -25,16 +24,17 @@ bool TestLibrary::Load(const std::string& fileName) {
     std::wstring name;
     for (char byte : fileName) name += static_cast<wchar_t>(static_cast<signed char>(byte));
 
+    // The folder from the module's UTF-16 path itself: its UTF-8 text may
+    // name another folder (module_file_win32.cpp).
     const platform::ModuleFileResult module = platform::OwnModuleFile();
-    const size_t separator = module.path.find_last_of("\\/");
-    if (module.ok && separator != std::string::npos) {
-        if (const auto folder = platform::HostPath(module.path.substr(0, separator))) {
-            const std::wstring beside = folder->wstring() + L"\\" + name;
-            // Its own imports, too, only from its folder and the safe ones.
-            handle_ = LoadLibraryExW(beside.c_str(), nullptr,
-                                     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-            if (handle_ != nullptr) return true;
-        }
+    const std::wstring& path = module.file.native();
+    const size_t separator = path.find_last_of(L"\\/");
+    if (module.ok && separator != std::wstring::npos) {
+        const std::wstring beside = path.substr(0, separator + 1) + name;
+        // Its own imports, too, only from its folder and the safe ones.
+        handle_ = LoadLibraryExW(beside.c_str(), nullptr,
+                                 LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+        if (handle_ != nullptr) return true;
     }
     handle_ = LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     return handle_ != nullptr;

@@ -126,15 +126,36 @@ TEST_F(LogRotationTest, LogThatCannotBeMovedLeavesEveryBackupInPlace)
     EXPECT_EQ(log.size(), 5000001u + 3 * (24 + std::string(", 251001, normal: next, [R]\r\n").size()));
 }
 
-TEST_F(LogRotationTest, FileLeftAtTheRotatingNameDoesNotBlockRotation)
+TEST_F(LogRotationTest, LogLeftAsideByACutOffRotationBecomesTheBackupBeforeTheLog)
 {
-    // A rotation cut off between its steps leaves the log under that name.
+    // A rotation cut off between its two moves leaves the log under the
+    // rotating name; it is older than the present log.
+    orvo_test::WriteFile(Log() + Logger::RotatingSuffix, "cut off");
+    orvo_test::WriteFile(Backup(1), "backup 1");
+    MakeLog(5000001);
+    logger.Normal(1, "next");
+    EXPECT_EQ(std::filesystem::file_size(Backup(1)), 5000001u);
+    EXPECT_EQ(orvo_test::ReadFile(Backup(2)), "cut off");
+    EXPECT_EQ(orvo_test::ReadFile(Backup(3)), "backup 1");
+    EXPECT_FALSE(std::filesystem::exists(Backup(4)));
+    EXPECT_FALSE(std::filesystem::exists(Log() + Logger::RotatingSuffix));
+    EXPECT_EQ(orvo_test::ReadFile(Log()).substr(24), ", 251001, normal: next, [R]\r\n");
+}
+
+TEST_F(LogRotationTest, LogLeftAsideWithFortyNineBackupsKeepsTheNewest)
+{
+    for (int n = 1; n <= 49; ++n) {
+        orvo_test::WriteFile(Backup(n), "backup " + std::to_string(n));
+    }
     orvo_test::WriteFile(Log() + Logger::RotatingSuffix, "cut off");
     MakeLog(5000001);
     logger.Normal(1, "next");
     EXPECT_EQ(std::filesystem::file_size(Backup(1)), 5000001u);
-    EXPECT_FALSE(std::filesystem::exists(Log() + Logger::RotatingSuffix));
-    EXPECT_EQ(orvo_test::ReadFile(Log()).substr(24), ", 251001, normal: next, [R]\r\n");
+    EXPECT_EQ(orvo_test::ReadFile(Backup(2)), "cut off");
+    for (int n = 3; n <= 49; ++n) {
+        EXPECT_EQ(orvo_test::ReadFile(Backup(n)), "backup " + std::to_string(n - 2)) << n;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Backup(50)));
 }
 
 }  // namespace

@@ -79,5 +79,41 @@ TEST(LogRotationWindows, LogGoesBackWhenBackupOneIsHeld)
     EXPECT_FALSE(std::filesystem::exists(log + Logger::RotatingSuffix));
 }
 
+TEST(LogRotationWindows, LogLeftAsideStaysWhileBackupOneIsHeld)
+{
+    orvo_test::TempFolder folder;
+    const std::string log = folder / "BRISKLOG.LOG";
+    const std::string first = folder / "BRISKLOG1.LOG";
+    const std::string aside = log + Logger::RotatingSuffix;
+    orvo_test::WriteFile(first, "backup 1");
+    orvo_test::WriteFile(aside, "left aside");
+    orvo_test::WriteFile(log, "old log");
+    std::filesystem::resize_file(log, 5000001);
+
+    Logger logger{"R", CodeBaseManager};
+    logger.SetFileName(log);
+    logger.SetLevelThreshold(LevelNormal);
+    HANDLE held = CreateFileW(std::filesystem::path(first).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+    logger.Normal(1, "next");
+    CloseHandle(held);
+
+    // The log aside cannot go into the backups, so the log does not take
+    // its name: both stay, the record goes into the log.
+    EXPECT_EQ(orvo_test::ReadFile(aside), "left aside");
+    EXPECT_EQ(orvo_test::ReadFile(first), "backup 1");
+    const std::string kept = orvo_test::ReadFile(log);
+    EXPECT_EQ(kept.substr(0, 7), "old log");
+    EXPECT_EQ(kept.substr(5000001 + 24), ", 251001, normal: next, [R]\r\n");
+
+    // Released: the next record puts the log aside before the log.
+    logger.Normal(1, "next");
+    EXPECT_EQ(orvo_test::ReadFile(folder / "BRISKLOG2.LOG"), "left aside");
+    EXPECT_EQ(orvo_test::ReadFile(folder / "BRISKLOG3.LOG"), "backup 1");
+    EXPECT_EQ(orvo_test::ReadFile(first).substr(0, 7), "old log");
+    EXPECT_FALSE(std::filesystem::exists(aside));
+}
+
 }  // namespace
 }  // namespace ORVO_MAVRO_SVC_MGR

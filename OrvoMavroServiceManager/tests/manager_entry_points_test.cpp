@@ -146,6 +146,36 @@ TEST_F(EntryPointTest, LogFileNameCanBeChangedForLaterRequests) {
     EXPECT_FALSE(env.Logged(250001, "normal", "CPU Diags started."));
 }
 
+TEST_F(EntryPointTest, RotationKeepsALogLeftAsideByAnEarlierProcess) {
+    // A process that ended between the rotation's two moves left its log
+    // aside; the next rotation must not write over it.
+    const std::filesystem::path folder = env.LogFile().parent_path();
+    std::filesystem::create_directories(folder);
+    std::ofstream(env.LogFile().string() + ".rotating", std::ios::binary) << "left aside";
+    {
+        std::ofstream log(env.LogFile(), std::ios::binary);
+        log << "full log";
+    }
+    std::filesystem::resize_file(env.LogFile(), 5000001);
+
+    WDocument response;
+    response.SetObject();
+    host.Call(Request("HDDSataSmartAttributeTest"), response);
+
+    bool leftAside = false;
+    bool full = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string start(10, '\0');
+        in.read(start.data(), static_cast<std::streamsize>(start.size()));
+        leftAside = leftAside || start == "left aside";
+        full = full || (start.substr(0, 8) == "full log" && entry.file_size() == 5000001);
+    }
+    EXPECT_TRUE(leftAside);
+    EXPECT_TRUE(full);
+    EXPECT_TRUE(env.Logged(251001, "normal", "Checking for 'CoreData'"));
+}
+
 TEST_F(EntryPointTest, LinesAndCodesOfTheDispatch) {
     WDocument response;
     response.SetObject();

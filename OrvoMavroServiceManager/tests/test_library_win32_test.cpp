@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diag_test_support.h"
@@ -114,6 +116,99 @@ TEST(TestLibrarySearch, OnlyTheManagersHostsAndAddedFoldersAreSearched)
         EXPECT_EQ(RunHostWithOneRequest(root.path()), row.loaded ? 250000u : 851003u) << row.place;
         EXPECT_EQ(std::filesystem::exists(library.wstring() + L".loaded"), row.loaded) << row.place;
     }
+}
+
+// Points every import of `function` by the module at `replacement` while
+// it lives.
+class ImportPatch {
+public:
+    ImportPatch(HMODULE module, const char* function, void* replacement)
+    {
+        auto* base = reinterpret_cast<BYTE*>(module);
+        const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        if (imports.VirtualAddress == 0) return;
+        for (auto* dll = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+             dll->Name != 0; ++dll) {
+            const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(
+                base + (dll->OriginalFirstThunk != 0 ? dll->OriginalFirstThunk : dll->FirstThunk));
+            auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
+            for (; names->u1.AddressOfData != 0; ++names, ++slot) {
+                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+                const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+                if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) != 0) continue;
+                patched_.push_back({slot, reinterpret_cast<void*>(slot->u1.Function)});
+                Write(slot, replacement);
+            }
+        }
+    }
+    ~ImportPatch()
+    {
+        for (const auto& [slot, original] : patched_) Write(slot, original);
+    }
+    ImportPatch(const ImportPatch&) = delete;
+    ImportPatch& operator=(const ImportPatch&) = delete;
+
+    bool Applied() const { return !patched_.empty(); }
+
+private:
+    static void Write(IMAGE_THUNK_DATA* slot, void* value)
+    {
+        DWORD old = 0;
+        VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old);
+        slot->u1.Function = reinterpret_cast<ULONG_PTR>(value);
+        VirtualProtect(slot, sizeof *slot, old, &old);
+    }
+
+    std::vector<std::pair<IMAGE_THUNK_DATA*, void*>> patched_;
+};
+
+// What the system answers in place of the real calls.
+struct {
+    std::wstring modulePath;
+    std::vector<std::wstring> loads;
+} stand_in;
+
+DWORD WINAPI StandInModuleFileName(HMODULE, LPWSTR buffer, DWORD size)
+{
+    const std::wstring& path = stand_in.modulePath;
+    if (size <= path.size()) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return size;
+    }
+    path.copy(buffer, path.size());
+    buffer[path.size()] = L'\0';
+    return static_cast<DWORD>(path.size());
+}
+
+HMODULE WINAPI NotedLoad(LPCWSTR name, HANDLE, DWORD)
+{
+    stand_in.loads.push_back(name);
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+}
+
+TEST(TestLibraryPlace, FolderNameWithALoneSurrogateIsKeptAsItIs)
+{
+    // NTFS allows such a name, which has no UTF-8 form; Wine cannot make one
+    // (it refuses the name), so the module's path and the loader are stood
+    // in for, inside this program, which holds the library's code.
+    stand_in = {};
+    stand_in.modulePath = L"C:\\diag\\a\xD800z\\OrvoMavroServiceManager.dll";
+    const HMODULE program = GetModuleHandleW(nullptr);
+    {
+        ImportPatch name(program, "GetModuleFileNameW", reinterpret_cast<void*>(&StandInModuleFileName));
+        ImportPatch load(program, "LoadLibraryExW", reinterpret_cast<void*>(&NotedLoad));
+        ASSERT_TRUE(name.Applied() && load.Applied());
+        TestLibrary library;
+        EXPECT_FALSE(library.Load("OrvoMavroTestsCPU.dll"));
+    }
+    ASSERT_EQ(stand_in.loads.size(), 2u);
+    std::string units;  // of the folder's name as asked for
+    for (wchar_t unit : stand_in.loads[0].substr(8, 3)) units += std::to_string(unit) + " ";
+    EXPECT_TRUE(stand_in.loads[0] == L"C:\\diag\\a\xD800z\\OrvoMavroTestsCPU.dll") << units;
+    EXPECT_EQ(stand_in.loads[1], std::wstring(L"OrvoMavroTestsCPU.dll"));
 }
 
 TEST(ModuleFileWindows, CodeLinkedIntoTheProgramNamesTheProgram)

@@ -19,7 +19,7 @@
 // disposition on their handle: FileDispositionInfoEx with POSIX semantics,
 // ignoring the read-only attribute; where the system lacks it,
 // FileDispositionInfo after clearing read-only through the same handle (set
-// back if the entry resists). A folder goes after its content, through the
+// back if the entry resists, or has other hard links, which share the flag). A folder goes after its content, through the
 // handle it was listed with. Every folder from the named one down keeps its
 // handle while the walk is below it, so neither a path limit nor the stack
 // bounds depth.
@@ -91,6 +91,7 @@ private:
 struct Identity {
     std::uint64_t id = 0;
     DWORD attributes = 0;
+    DWORD links = 1;  // names of the file, its other hard links included
 };
 
 struct Opened {
@@ -115,7 +116,7 @@ bool OpenGranted(Accesses accesses, Opened& out, OpenWith open) {
             }
             out.identity = Identity{
                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
-                info.dwFileAttributes};
+                info.dwFileAttributes, info.nNumberOfLinks};
             return true;
         }
         if (error != ERROR_ACCESS_DENIED) {
@@ -309,9 +310,12 @@ public:
             return;
         }
         FILE_DISPOSITION_INFO disposition{TRUE};
-        if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
-                                          sizeof disposition) &&
-            readOnly) {
+        const bool deleted = ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                                          sizeof disposition) != 0;
+        // The file's other names (hard links, perhaps outside the tree)
+        // share its attributes: they stay read-only. Read-only is checked
+        // when the disposition is set, not when the name goes at close.
+        if (readOnly && (!deleted || entry.identity.links > 1)) {
             SetAttributes(handle, attributes);
         }
     }

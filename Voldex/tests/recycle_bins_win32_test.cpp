@@ -207,6 +207,30 @@ TEST_F(WineDrives, AFileInUseStaysAndEmptyingStillSucceeds) {
     EXPECT_THAT(FolderNames(Bin(*drive)), ::testing::ElementsAre("busy"));
 }
 
+TEST_F(WineDrives, AHardLinkInTheBinGoesAndTheFileOutsideStaysReadOnly) {
+    // Both names share one file and its read-only flag. Wine lacks the
+    // disposition that ignores read-only, so the walk has to clear the flag
+    // to delete the name in the bin.
+    const auto drive = NewDrive("drive");
+    MakeFolder(Bin(*drive));
+    const std::string outside = folder_.Path("outside/kept");
+    const UnixResult linked =
+        RunUnixScript("ln \"$1\" \"$2\"\n", {UnixPath(outside), UnixPath(Bin(*drive) + "\\$RHARD")});
+    ASSERT_EQ(linked.status, 0) << linked.output;
+    ASSERT_TRUE(IsReadOnly(Bin(*drive) + "\\$RHARD"));
+    WriteFile(Bin(*drive) + "\\$RREAD", 7);
+    SetReadOnly(Bin(*drive) + "\\$RREAD");
+
+    ServiceHost host;
+    const Reply emptied = host.Call(3, LetterRequest(drive->letter()));
+    EXPECT_EQ(emptied.code, ResultCode::Success);
+    EXPECT_EQ(emptied.text, kSuccessOnly);
+    EXPECT_THAT(FolderNames(Bin(*drive)), ::testing::IsEmpty());
+    ExpectOutsideIntact();
+    const UnixResult names = RunUnixScript("stat -c %h \"$1\"\n", {UnixPath(outside)});
+    EXPECT_EQ(names.output, "1\n");
+}
+
 TEST_F(WineDrives, ADriveWithoutARecycleBinHasNoneToReadOrEmpty) {
     const auto drive = NewDrive("drive");
     ServiceHost host;

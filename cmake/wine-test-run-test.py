@@ -1,0 +1,123 @@
+#!/usr/bin/python3 -IS
+"""Test of the runner of the Windows test programs (wine-test-run).
+
+    wine-test-run-test.py RUNNER
+
+A stand-in for wine, first on PATH, runs programs that are small shell
+scripts; each counts its runs. Only a run that ends with 66 and no output at
+all is made once more.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+FAKE_WINE = """#!/bin/sh
+printf '%s\\n' "$WINEDEBUG" >"$(dirname "$1")/winedebug"
+exec "$@"
+"""
+
+# name: (script body after counting the run, expected status, expected runs,
+#        expected standard output, expected standard error without the note,
+#        whether the runner notes a second run)
+CASES = {
+    "silent start failure once": (
+        '[ "$runs" -eq 1 ] && exit 66\necho "out $*"\necho err >&2\nexit 0',
+        0, 2, "out a b\n", "err\n", True),
+    "silent start failure every time": ("exit 66", 66, 2, "", "", True),
+    "66 after standard output": ("echo out\nexit 66", 66, 1, "out\n", "", False),
+    "66 after standard error": ("echo err >&2\nexit 66", 66, 1, "", "err\n", False),
+    "66 after a single byte": ("printf x\nexit 66", 66, 1, "x", "", False),
+    "silent other failure": ("exit 1", 1, 1, "", "", False),
+    "silent crash": ("kill -SEGV $$", 128 + 11, 1, "", "", False),
+    "silent success": ("exit 0", 0, 1, "", "", False),
+    "output then failure": ("echo out\necho err >&2\nexit 3", 3, 1, "out\n", "err\n", False),
+}
+
+NOTE = "running it once more"
+
+
+def write_script(path, text):
+    with open(path, "w") as script:
+        script.write(text)
+    os.chmod(path, 0o755)
+
+
+def check(runner, folder, name, case):
+    body, status, runs, out, err, noted = case
+    program_folder = os.path.join(folder, name.replace(" ", "_"))
+    os.mkdir(program_folder)
+    program = os.path.join(program_folder, "program.exe")
+    counter = os.path.join(program_folder, "runs")
+    write_script(program, '#!/bin/sh\nruns=$(($(cat "%s" 2>/dev/null || echo 0) + 1))\n'
+                          'echo "$runs" >"%s"\n%s\n' % (counter, counter, body))
+    result = subprocess.run([runner, program, "a", "b"], capture_output=True, text=True, timeout=60)
+    failures = []
+    if result.returncode != status:
+        failures.append("status %d, not %d" % (result.returncode, status))
+    with open(counter) as count:
+        made = int(count.read())
+    if made != runs:
+        failures.append("%d runs, not %d" % (made, runs))
+    if result.stdout != out:
+        failures.append("standard output %r, not %r" % (result.stdout, out))
+    err_lines = result.stderr.splitlines(keepends=True)
+    notes = [line for line in err_lines if NOTE in line]
+    if len(notes) != (1 if noted else 0):
+        failures.append("%d notes of a second run on standard error: %r" % (len(notes), result.stderr))
+    elif noted and "exit code 66" not in notes[0]:
+        failures.append("the note does not name the exit code: %r" % notes[0])
+    if "".join(line for line in err_lines if NOTE not in line) != err:
+        failures.append("standard error %r, not %r" % (result.stderr, err))
+    with open(os.path.join(program_folder, "winedebug")) as setting:
+        if setting.read() != "-all\n":
+            failures.append("WINEDEBUG is not -all")
+    return ["%s: %s" % (name, failure) for failure in failures]
+
+
+def check_left_behind(runner, folder):
+    """A process the program leaves behind (as wine may leave a wineserver)
+    keeps the program's pipes open; the runner ends with the program all
+    the same, its output passed on."""
+    program = os.path.join(folder, "leaves_one_behind.exe")
+    pid_file = os.path.join(folder, "left_behind")
+    write_script(program, '#!/bin/sh\nsleep 300 &\necho $! >"%s"\necho out\nexit 0\n' % pid_file)
+    result = subprocess.run([runner, program], capture_output=True, text=True, timeout=200)
+    with open(pid_file) as pid_text:
+        pid = int(pid_text.read())
+    try:
+        os.kill(pid, 0)
+        still_running = True
+    except ProcessLookupError:
+        still_running = False
+    if still_running:
+        os.kill(pid, 9)
+    failures = []
+    if not still_running:
+        failures.append("the runner waited for the process left behind")
+    if (result.returncode, result.stdout) != (0, "out\n"):
+        failures.append("status %d, standard output %r" % (result.returncode, result.stdout))
+    return ["process left behind: " + failure for failure in failures]
+
+
+def main(runner):
+    runner = os.path.abspath(runner)
+    with tempfile.TemporaryDirectory() as folder:
+        tools = os.path.join(folder, "tools")
+        os.mkdir(tools)
+        write_script(os.path.join(tools, "wine"), FAKE_WINE)
+        os.environ["PATH"] = tools + os.pathsep + os.environ.get("PATH", "")
+        os.environ["WINEDEBUG"] = "+all"
+        failures = []
+        for name, case in CASES.items():
+            failures += check(runner, folder, name, case)
+        failures += check_left_behind(runner, folder)
+    for failure in failures:
+        print(failure)
+    print("%d of %d cases failed" % (len({f.split(":")[0] for f in failures}), len(CASES) + 1))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
