@@ -67,6 +67,85 @@ TEST_F(PipeTest, ClosingFreesTheNameWhileTheClientStillHoldsItsEnd) {
     EXPECT_EQ(again.read(), "-reset");
 }
 
+// The instance is made once and serves one client after another: the name
+// is never free in between, whether a client took its reply, hung up, or was
+// dropped unheard.
+TEST_F(PipeTest, OneInstanceServesClientAfterClientAndKeepsItsName) {
+    auto name_is_taken = [&] {
+        try {
+            PipeInstance other(name);
+            return false;
+        } catch (const PipeError&) {
+            return true;
+        }
+    };
+    PipeInstance pipe(name);
+    for (const std::string request : {"-enable", "-sanity", "-enable"}) {
+        SCOPED_TRACE(request);
+        const bool answered = request == "-enable";
+        auto client = connect_client();
+        pipe.connect();
+        EXPECT_TRUE(pipe.is_connected());
+        client->send(request);
+        EXPECT_EQ(pipe.read(), request);
+        if (answered) pipe.write("NA");
+        auto ending = std::async(std::launch::async, [&] { pipe.disconnect(); });
+        if (answered) {
+            EXPECT_EQ(client->receive(), std::optional<std::string>("NA"));
+        }
+        ASSERT_EQ(ending.wait_for(BOUND), std::future_status::ready);
+        ending.get();
+        EXPECT_FALSE(pipe.is_connected());
+        EXPECT_EQ(client->receive(), std::nullopt);
+        EXPECT_TRUE(name_is_taken());
+    }
+
+    // A client that hung up, and one that never got a word in.
+    connect_client().reset();
+    try {
+        // Where the platform tells at once, the connect step says so.
+        pipe.connect();
+        EXPECT_THROW(pipe.read(), PipeClosedError);
+    } catch (const PipeClosedError&) {
+    }
+    pipe.disconnect();
+    auto unheard = connect_client();
+    pipe.connect();
+    pipe.disconnect();
+    EXPECT_EQ(unheard->receive(), std::nullopt);
+    EXPECT_TRUE(name_is_taken());
+
+    // Disconnecting without a connection leaves a client that came early.
+    auto early = connect_client();
+    pipe.disconnect();
+    early->send("-reset");
+    pipe.connect();
+    EXPECT_EQ(pipe.read(), "-reset");
+}
+
+// A read with a deadline gives up when nothing has come by then; the
+// connection stays until it is dropped, and the name with it.
+TEST_F(PipeTest, ReadGivesUpAtItsDeadlineAndTakesWhatCameBefore) {
+    using std::chrono::steady_clock;
+    PipeInstance pipe(name);
+    auto silent = connect_client();
+    pipe.connect();
+    EXPECT_THROW(pipe.read(steady_clock::now() + std::chrono::milliseconds(200)), PipeTimeoutError);
+    silent->send("-sanity");
+    EXPECT_EQ(pipe.read(steady_clock::now() + BOUND), "-sanity");
+    // A message that has come counts even when the deadline has passed.
+    silent->send("-disable");
+    EXPECT_EQ(pipe.read(steady_clock::now() - std::chrono::seconds(1)), "-disable");
+    EXPECT_THROW(pipe.read(steady_clock::now()), PipeTimeoutError);
+    pipe.disconnect();
+    EXPECT_EQ(silent->receive(), std::nullopt);
+
+    auto next = connect_client();
+    pipe.connect();
+    next->send("-enable");
+    EXPECT_EQ(pipe.read(steady_clock::now() + BOUND), "-enable");
+}
+
 TEST_F(PipeTest, ClientThatConnectedFirstCountsAsConnected) {
     PipeInstance pipe(name);
     auto client = connect_client();
