@@ -86,9 +86,9 @@ TEST(KovaProgramOnlineWindows, AnswersThePowerManagerAndEndsOnAnInterruptWithSta
     // "-enable": an analysis of a fresh report, the same reply as on Linux.
     std::optional<std::string> reply;
     {
-        test::PipeTestClient client(pipe);
-        client.send("-enable");
-        reply = client.receive(std::chrono::seconds(60));
+        auto client = test::PipeTestClient::when_free(pipe, std::chrono::seconds(20));
+        client->send("-enable");
+        reply = client->receive(std::chrono::seconds(60));
     }
     EXPECT_EQ(reply, read_file(kSampleReply));
     const std::string log_folder = kova.log_folder_text();
@@ -98,15 +98,16 @@ TEST(KovaProgramOnlineWindows, AnswersThePowerManagerAndEndsOnAnInterruptWithSta
     ASSERT_TRUE(process.wait_for_error_text(" run receiver", 2)) << process.error_text();
 
     // "-sanity": no reply, the connection is closed and the channel re-armed.
+    // Between two clients the pipe may be busy for a moment: a client waits.
     {
-        test::PipeTestClient client(pipe);
-        client.send("-sanity");
-        EXPECT_EQ(client.receive(), std::nullopt);
+        auto client = test::PipeTestClient::when_free(pipe, std::chrono::seconds(20));
+        client->send("-sanity");
+        EXPECT_EQ(client->receive(), std::nullopt);
     }
     ASSERT_TRUE(process.wait_for_error_text(" run receiver", 3)) << process.error_text();
 
     // A client that leaves without a request costs one retry.
-    test::PipeTestClient(pipe).close();
+    test::PipeTestClient::when_free(pipe, std::chrono::seconds(20))->close();
     ASSERT_TRUE(process.wait_for_error_text("trying to re-create reciver #1")) << process.error_text();
     ASSERT_TRUE(process.wait_for_error_text("create pipe successfully", 4)) << process.error_text();
 
