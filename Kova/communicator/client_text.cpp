@@ -9,7 +9,7 @@ std::string client_text_for_log(std::string_view text) {
     out.reserve(shown.size() + 32);
     for (const char c : shown) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
+        if (byte >= 0x20 && byte < 0x7F && c != '\\') {
             out += c;
         } else {
             out += "\\x";

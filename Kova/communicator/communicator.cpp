@@ -21,13 +21,19 @@ void Communicator::create_pipe() {
     for (int attempt = 0;; ++attempt) {
         _logger.info("create pipe");
         try {
-            auto instance = std::make_unique<PipeInstance>(_settings.pipe_name, &_canceller);
-            _pipe = std::move(instance);
+            // The instance made first is kept for the life of the channel:
+            // were it closed and made anew, any program could take the name
+            // in between. Only its client goes.
+            if (_pipe) {
+                _pipe->disconnect();
+            } else {
+                _pipe = std::make_unique<PipeInstance>(_settings.pipe_name, &_canceller);
+            }
             _logger.info("create pipe successfully");
             return;
         } catch (const std::exception&) {
             _logger.info("create pipe failed");
-            // Only one instance may exist: a held one blocks the next attempt.
+            // An instance that cannot listen again is of no further use.
             _pipe.reset();
             if (attempt >= _total_retry) throw;
         }
@@ -55,7 +61,14 @@ void Communicator::stop(std::string_view species) {
     } else {
         return;
     }
-    _pipe.reset();
+    if (!_pipe) return;
+    try {
+        // The client's connection ends; the instance stays, for the next one.
+        _pipe->disconnect();
+    } catch (const std::exception&) {
+        // It cannot listen again: the next create_pipe() makes a new one.
+        _pipe.reset();
+    }
 }
 
 void Communicator::set_status(std::string_view status) {

@@ -5,17 +5,27 @@
 //
 // One listening cycle, driven by the service loop on the main thread:
 //
-//   com.create_pipe();            // a new instance, listening
+//   com.create_pipe();            // the instance, listening
 //   com.run("receiver");          // the receiver thread waits for a request
 //   ... once a second: status = com.get_status();
-//   "enable"  -> com.pipe_sender(table or "NA");  // replies, then closes
-//   other words -> com.stop("sender");             // closes without reply
+//   "enable"  -> com.pipe_sender(table or "NA");  // replies, then disconnects
+//   other words -> com.stop("sender");             // disconnects, no reply
 //   "N/A" and com.receiver_ended_without_request() -> re-arm (below)
 //   then the next cycle: create_pipe(), run("receiver").
 //
-// The receiver gives up after its retries (a client that hangs up without a
-// request costs one each). It then ends without a status word and leaves no
-// one listening; receiver_ended_without_request() turns true, and the loop
+// The pipe instance is made by the first create_pipe() and kept until the
+// channel ends, so that no other program can take the pipe's name between
+// two clients: where a cycle closes the instance and makes a new one, the
+// channel ends the client's connection and waits for the next client on
+// the same instance, with the same log lines ("stop sender", "create pipe",
+// "create pipe successfully"). A new instance is made only when the one
+// held cannot listen again.
+//
+// A connected client must send its request within the request limit (10
+// seconds), else it is dropped like a client that hung up. The receiver
+// gives up after its retries (a client that hangs up or keeps silent costs
+// one each). It then ends without a status word and leaves no one
+// listening; receiver_ended_without_request() turns true, and the loop
 // re-arms the channel with create_pipe() and run("receiver").
 //
 // Threads: the pipe instance belongs to the receiver thread from run() until
@@ -51,8 +61,10 @@ inline constexpr std::string_view STATUS_SANITY = "sanity";
 
 struct CommunicatorSettings {
     std::string pipe_name = std::string(PIPE_NAME);
-    // How long the sender waits after writing a reply before it closes.
+    // How long the sender waits after writing a reply before it disconnects.
     std::chrono::milliseconds reply_wait = std::chrono::seconds(1);
+    // How long after connecting a client may take to send its request.
+    std::chrono::milliseconds request_limit = std::chrono::seconds(10);
 };
 
 class Communicator {
@@ -70,17 +82,20 @@ public:
     Communicator(const Communicator&) = delete;
     Communicator& operator=(const Communicator&) = delete;
 
-    // Makes a new pipe instance and keeps it. An instance still held is
-    // closed when the first attempt fails on it. After 3 retries the error
-    // of the last attempt is raised.
+    // Makes the pipe instance when none is held; else ends the connection
+    // of the held instance's client, if any, so that it listens for the next
+    // one. An attempt that fails drops the instance; after 3 retries the
+    // error of the last attempt is raised.
     void create_pipe();
 
     // "receiver": waits for the previous receiver thread to end, then starts
     // a new one. Any other species logs "invalid species" and does nothing.
     void run(std::string_view species);
 
-    // "receiver" or "sender": logs "stop receiver" / "stop sender" and closes
-    // the instance if one is held. Any other species does nothing.
+    // "receiver" or "sender": logs "stop receiver" / "stop sender" and ends
+    // the connection of the held instance's client; the instance stays (it
+    // is dropped only when it cannot listen again). Any other species does
+    // nothing.
     void stop(std::string_view species);
 
     // Stores one of the five status words; any other text is refused with
@@ -93,8 +108,8 @@ public:
     // Writes the reply to the client of the current instance: the weekly
     // table as JSON text, or `text` unchanged (in practice "NA"). Waits for
     // the receiver thread to end first. A failed reply goes to the next
-    // client of a new instance, at most 3 times in a row. Returns with no
-    // instance held; raises only the error of create_pipe().
+    // client, at most 3 times in a row. Returns with the client's connection
+    // ended; raises only the error of create_pipe().
     void pipe_sender(const IntervalTable& table);
     void pipe_sender(std::string_view text);
 

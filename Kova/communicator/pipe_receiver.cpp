@@ -2,6 +2,7 @@
 // turns the first valid one into the status word.
 
 #include <array>
+#include <chrono>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -65,8 +66,12 @@ void Communicator::receive_cycle(bool& delivered) {
         if (!_pipe) throw PipeError("no pipe instance");
         _pipe->connect([this](unsigned long uid) { note_refused_client(uid); });
         _logger.info("found Pemrow sender");
+        // A client that holds the only instance without asking keeps every
+        // other client out: its request has a time limit, counted from the
+        // connection, so that invalid messages cannot stretch it either.
+        const auto deadline = std::chrono::steady_clock::now() + _settings.request_limit;
         while (_is_thread_continue.load()) {
-            const std::string bytes = _pipe->read();
+            const std::string bytes = _pipe->read(deadline);
             require_ascii(bytes);
             // The client's bytes never reach the log raw: they could forge
             // records or flood it.

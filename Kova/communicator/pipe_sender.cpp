@@ -1,5 +1,5 @@
 // The reply sender: writes the answer to "-enable" on the connection the
-// request came on, and closes the instance.
+// request came on, and ends that connection.
 
 #include <thread>
 

@@ -1,5 +1,8 @@
 #pragma once
-// Server end of a local message pipe with a single instance per name.
+// Server end of a local message pipe with a single instance per name. The
+// instance is made once and serves one client after another: the name stays
+// its own from construction to destruction, so no other program can take
+// it between two clients.
 //
 // Only the user that runs the program and the system's privileged accounts
 // may connect (and app packages, where the platform has them: the power
@@ -8,15 +11,18 @@
 // Messages keep their bounds: one write is one message. A read returns at
 // most PIPE_BUFFER_SIZE bytes; the rest of a longer message comes with the
 // following reads. An empty message and a closed connection are told apart.
-// Closing hands the client what was written to it (where the platform would
-// drop unread data, closing first waits a few seconds at most for the client
-// to read it), then the client sees the end of the connection. A write to a
+// Disconnecting or closing hands the client what was written to it (where
+// the platform would drop unread data, it first waits a few seconds at most
+// for the client to read it), then the client sees the end of the
+// connection. A write to a
 // client that has gone is an error of the write, never the end of the
 // process, and nothing of the pipe is inherited by child processes.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,6 +40,12 @@ public:
 // The client has closed its end: no further message will come, and nothing
 // can be written to it.
 class PipeClosedError : public PipeError {
+public:
+    using PipeError::PipeError;
+};
+
+// The client sent nothing before the deadline of a read.
+class PipeTimeoutError : public PipeError {
 public:
     using PipeError::PipeError;
 };
@@ -80,9 +92,10 @@ void release_pipes_at_process_end() noexcept;
 // One instance of a named pipe. While it exists, no other instance of the
 // same name can be created, by this process or another; nor is one made
 // beside a pipe of that name that another program made: the name is in use.
-// Closed on destruction; the name is free again at once, also while the
-// client still holds its end, and leaves no trace; what another instance of
-// the name made is never touched.
+// It serves its clients one at a time: connect, read and write, disconnect,
+// and connect again for the next one. Closed on destruction; the name is
+// free again at once, also while the client still holds its end, and leaves
+// no trace; what another instance of the name made is never touched.
 //
 // An instance is used by one thread at a time; only the canceller may be
 // used from another thread.
@@ -99,7 +112,9 @@ public:
 
     // Waits until a client is connected; returns at once when one is
     // connected already (PipeClosedError when that client has hung up). Once
-    // a client is in, further clients find the pipe busy. Where the platform
+    // a client is in, further clients find the pipe busy until
+    // disconnect(), and may until the next connect() (a client that waits
+    // for the pipe, as on busy it should, gets in then). Where the platform
     // lets clients of other users reach the server, such a client is closed
     // at once and reported to `on_refused` with its user id, and the wait
     // goes on; where the pipe's access list turns them away before they
@@ -108,12 +123,25 @@ public:
 
     // Reads the next message of the connected client, at most
     // PIPE_BUFFER_SIZE bytes (an empty message gives the empty text). Throws
-    // PipeClosedError when the client has closed its end.
-    std::string read();
+    // PipeClosedError when the client has closed its end, and
+    // PipeTimeoutError when `deadline` is given and passes before a message
+    // has come (the connection stays as it is; disconnect to drop it).
+    std::string read(std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
     // Writes `message` as one message to the connected client.
     void write(std::string_view message);
 
+    // Ends the connection of the current client, if there is one (also one
+    // that has hung up or failed), and listens for the next client on the
+    // same name: it waits for the client to take what was written (bounded,
+    // as for closing) and drops what it has not read. A client that has
+    // come but has not been taken by connect() yet stays. The name is never
+    // free meanwhile. Throws PipeError when the instance cannot listen
+    // again; it is of no further use then.
+    void disconnect();
+
+    // Whether a client's connection is held, from connect() (also when it
+    // reported that client gone) until disconnect().
     bool is_connected() const noexcept;
 
 private:

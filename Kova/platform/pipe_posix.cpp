@@ -8,9 +8,15 @@
 // others. The socket file is owner-only, and the server lets in only
 // clients of the same user or of root (SO_PEERCRED); others go to the
 // connect step's on_refused. A socket file left behind by a crashed run is
-// removed. Closing drops the client's unread messages first: closing with
-// unread data would reset the connection and lose the reply. SIGPIPE is
-// never raised (MSG_NOSIGNAL) and every descriptor is close-on-exec.
+// removed. Disconnecting or closing drops the client's unread messages
+// first: closing with unread data would reset the connection and lose the
+// reply. SIGPIPE is never raised (MSG_NOSIGNAL) and every descriptor is
+// close-on-exec.
+//
+// A connected client takes the listening socket's place, so later clients
+// are refused (busy). To listen again, a new socket is bound beside the name
+// and renamed over it: the name never refers to nothing, and the lock stays
+// held throughout, so the instance keeps its name between clients.
 //
 // A system pipe vanishes with its last handle; here both files are removed
 // when their instance closes, or by release_pipes_at_process_end when the
@@ -23,11 +29,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -225,6 +233,8 @@ struct PipeInstance::Impl {
     Descriptor client;
     // The lock file and the socket file, once made; removed on destruction.
     std::vector<MadeFile> made_here;
+    // The socket file of the current listener.
+    std::optional<MadeFile> socket_file;
     // The unread rest of a message longer than PIPE_BUFFER_SIZE.
     std::string pending;
     std::size_t pending_offset = 0;
@@ -308,8 +318,10 @@ struct PipeInstance::Impl {
         if (canceller && canceller->cancelled()) throw PipeCancelledError("pipe wait cancelled");
     }
 
-    // Waits until `fd` reports one of `events`, or the canceller fires.
-    void wait_for(int fd, short events) const {
+    // Waits until `fd` reports one of `events`, or the canceller fires, or
+    // the deadline passes (PipeTimeoutError).
+    void wait_for(int fd, short events,
+                  std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) const {
         for (;;) {
             throw_if_cancelled();
             pollfd watch[2] = {{fd, events, 0}, {-1, POLLIN, 0}};
@@ -318,18 +330,86 @@ struct PipeInstance::Impl {
                 watch[1].fd = canceller->impl_->event.get();
                 count = 2;
             }
-            const int ready = ::poll(watch, count, -1);
+            int timeout = -1;
+            if (deadline) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline -
+                                                                               std::chrono::steady_clock::now());
+                if (left.count() <= 0) {
+                    // Whatever has come already still counts.
+                    timeout = 0;
+                } else {
+                    timeout = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 60000));
+                }
+            }
+            const int ready = ::poll(watch, count, timeout);
             if (ready < 0) {
                 if (errno == EINTR) continue;
                 throw_system("pipe wait failed");
             }
             throw_if_cancelled();
             if (watch[0].revents != 0) return;
+            if (deadline && std::chrono::steady_clock::now() >= *deadline) {
+                throw PipeTimeoutError("the client sent nothing in time");
+            }
         }
     }
 
     void require_client() const {
         if (!client.valid()) throw PipeError("no client is connected to the pipe");
+    }
+
+    std::string next_path() const { return path + ".next"; }
+
+    // Makes a new listening socket and puts it at the name in one step, in
+    // place of whatever socket file was there (the one of this instance's
+    // last client, or one left behind by a crashed run). The caller holds
+    // the lock of `made`.
+    void listen_anew(MadeFiles& made) {
+        const std::string next = next_path();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (next.size() >= sizeof(address.sun_path)) throw PipeError("pipe path '" + next + "' is too long");
+        std::memcpy(address.sun_path, next.c_str(), next.size() + 1);
+
+        // Only an instance that holds the lock binds there: a socket file
+        // at that name was left behind by a crashed run.
+        struct stat existing {};
+        if (::lstat(next.c_str(), &existing) == 0) {
+            if (!S_ISSOCK(existing.st_mode)) throw PipeError("'" + next + "' exists and is not a pipe");
+            if (::unlink(next.c_str()) != 0) throw_system("cannot remove stale pipe '" + next + "'");
+        } else if (errno != ENOENT) {
+            throw_system("cannot check pipe '" + next + "'");
+        }
+
+        Descriptor fresh(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+        if (!fresh.valid()) throw_system("cannot make pipe socket");
+        const int on = 1;
+        if (::setsockopt(fresh.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) != 0) {
+            throw_system("cannot set up pipe socket");
+        }
+        if (::bind(fresh.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+            throw_system("cannot bind pipe '" + next + "'");
+        }
+        struct stat bound {};
+        if (::lstat(next.c_str(), &bound) != 0) throw_system("cannot check pipe '" + next + "'");
+        const FileIdentity identity{bound.st_dev, bound.st_ino};
+        note_made(made, {next, identity});
+        // Not listening yet, so nobody gets in before the mode is tight.
+        if (::chmod(next.c_str(), 0600) != 0) throw_system("cannot protect pipe '" + next + "'");
+        if (::listen(fresh.get(), 1) != 0) throw_system("cannot listen on pipe '" + next + "'");
+        if (::rename(next.c_str(), path.c_str()) != 0) throw_system("cannot put pipe '" + path + "' in place");
+
+        // The socket file of the last listener is gone with the rename; the
+        // new one now has the name.
+        if (socket_file) {
+            std::erase(made.files, *socket_file);
+            std::erase(made_here, *socket_file);
+        }
+        const MadeFile moved{next, identity};
+        socket_file = MadeFile{path, identity};
+        std::replace(made.files.begin(), made.files.end(), moved, *socket_file);
+        std::replace(made_here.begin(), made_here.end(), moved, *socket_file);
+        listener.reset(fresh.release());
     }
 };
 
@@ -342,12 +422,9 @@ PipeInstance::PipeInstance(const std::string& name, const PipeCanceller* cancell
     self.canceller = canceller;
     self.path = pipe_path(name);
 
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (self.path.size() >= sizeof(address.sun_path)) {
+    if (self.next_path().size() >= sizeof(sockaddr_un{}.sun_path)) {
         throw PipeError("pipe path '" + self.path + "' is too long");
     }
-    std::memcpy(address.sun_path, self.path.c_str(), self.path.size() + 1);
 
     // The files are made under the list's lock, so an end of the process
     // meanwhile finds each of them listed.
@@ -355,32 +432,17 @@ PipeInstance::PipeInstance(const std::string& name, const PipeCanceller* cancell
     std::lock_guard<std::mutex> hold(made.mutex);
     self.take_lock(made, name);
 
+    // A socket file there was left behind by a run that did not close its
+    // instance; the new listener replaces it.
     struct stat existing {};
     if (::lstat(self.path.c_str(), &existing) == 0) {
         if (!S_ISSOCK(existing.st_mode)) {
             throw PipeError("'" + self.path + "' exists and is not a pipe");
         }
-        // Left behind by a run that did not close its instance.
-        if (::unlink(self.path.c_str()) != 0) throw_system("cannot remove stale pipe '" + self.path + "'");
     } else if (errno != ENOENT) {
         throw_system("cannot check pipe '" + self.path + "'");
     }
-
-    self.listener.reset(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    if (!self.listener.valid()) throw_system("cannot make pipe socket");
-    const int on = 1;
-    if (::setsockopt(self.listener.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) != 0) {
-        throw_system("cannot set up pipe socket");
-    }
-    if (::bind(self.listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        throw_system("cannot bind pipe '" + self.path + "'");
-    }
-    struct stat socket_file {};
-    if (::lstat(self.path.c_str(), &socket_file) != 0) throw_system("cannot check pipe '" + self.path + "'");
-    self.note_made(made, {self.path, FileIdentity{socket_file.st_dev, socket_file.st_ino}});
-    // Not listening yet, so nobody gets in before the mode is tight.
-    if (::chmod(self.path.c_str(), 0600) != 0) throw_system("cannot protect pipe '" + self.path + "'");
-    if (::listen(self.listener.get(), 1) != 0) throw_system("cannot listen on pipe '" + self.path + "'");
+    self.listen_anew(made);
 }
 
 PipeInstance::~PipeInstance() = default;
@@ -427,7 +489,7 @@ void PipeInstance::connect(const std::function<void(unsigned long uid)>& on_refu
     }
 }
 
-std::string PipeInstance::read() {
+std::string PipeInstance::read(std::optional<std::chrono::steady_clock::time_point> deadline) {
     Impl& self = *impl_;
     self.throw_if_cancelled();
     self.require_client();
@@ -447,7 +509,7 @@ std::string PipeInstance::read() {
     // credentials; the end of the connection carries none.
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
     for (;;) {
-        self.wait_for(self.client.get(), POLLIN);
+        self.wait_for(self.client.get(), POLLIN, deadline);
 
         char probe = 0;
         iovec probe_vec{&probe, 0};
@@ -491,6 +553,20 @@ std::string PipeInstance::read() {
         }
         return message;
     }
+}
+
+void PipeInstance::disconnect() {
+    Impl& self = *impl_;
+    if (self.client.valid()) {
+        self.discard_unread();
+        self.client.reset();
+        self.pending.clear();
+        self.pending_offset = 0;
+    }
+    if (self.listener.valid()) return;
+    MadeFiles& made = made_files();
+    std::lock_guard<std::mutex> hold(made.mutex);
+    self.listen_anew(made);
 }
 
 void PipeInstance::write(std::string_view message) {

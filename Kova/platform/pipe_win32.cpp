@@ -18,14 +18,19 @@
 // ERROR_MORE_DATA and the next read goes on with the same message; a client
 // that has left shows as ERROR_BROKEN_PIPE or ERROR_NO_DATA.
 //
-// An instance whose client still holds its end outlives CloseHandle and
-// keeps the name taken, so closing disconnects first. A disconnect drops
-// what the client has not read yet: after a write, FlushFileBuffers waits
-// for the client to take it, at most CLOSE_FLUSH_LIMIT.
+// The handle is made once and kept: between two clients DisconnectNamedPipe
+// ends the connection and ConnectNamedPipe waits for the next client on the
+// same handle, so the name is never free for another program while the
+// instance lives. An instance whose client still holds its end outlives
+// CloseHandle and keeps the name taken, so closing disconnects first. A
+// disconnect drops what the client has not read yet: after a write,
+// FlushFileBuffers waits for the client to take it, at most
+// CLOSE_FLUSH_LIMIT.
 //
 // A call blocked in ConnectNamedPipe, ReadFile, WriteFile or the flush is
-// released by the canceller with CancelSynchronousIo on the waiting thread;
-// the open mode stays synchronous.
+// released by the canceller with CancelSynchronousIo on the waiting thread,
+// and so is a read or a flush whose time is up, by a watch thread; the open
+// mode stays synchronous.
 
 #include "platform/pipe.h"
 
@@ -41,6 +46,7 @@
 #include <limits>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -169,6 +175,60 @@ struct BlockedCall {
 
 }  // namespace
 
+namespace {
+
+// Cancels the blocking pipe call of the thread that made it once `deadline`
+// has passed, until the watch ends: the call may not have begun yet when
+// the time is up.
+class DeadlineWatch {
+public:
+    explicit DeadlineWatch(std::chrono::steady_clock::time_point deadline) {
+        HANDLE raw = nullptr;
+        if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &raw,
+                               THREAD_TERMINATE, FALSE, 0)) {
+            throw_system("cannot prepare a pipe wait");
+        }
+        thread_.reset(raw);
+        try {
+            watch_ = std::thread([this, deadline] {
+                std::unique_lock<std::mutex> hold(mutex_);
+                if (finished_.wait_until(hold, deadline, [this] { return done_; })) return;
+                fired_ = true;
+                while (!done_) {
+                    ::CancelSynchronousIo(thread_.get());
+                    finished_.wait_for(hold, std::chrono::milliseconds(10));
+                }
+            });
+        } catch (const std::system_error& failure) {
+            throw PipeError(std::string("cannot prepare a pipe wait: ") + failure.what());
+        }
+    }
+    ~DeadlineWatch() { (void)finish(); }
+    DeadlineWatch(const DeadlineWatch&) = delete;
+    DeadlineWatch& operator=(const DeadlineWatch&) = delete;
+
+    // Ends the watch; true when the time was up before.
+    bool finish() noexcept {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            done_ = true;
+        }
+        finished_.notify_all();
+        if (watch_.joinable()) watch_.join();
+        return fired_;
+    }
+
+private:
+    platform::Handle thread_;
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    bool done_ = false;
+    bool fired_ = false;
+    std::thread watch_;
+};
+
+}  // namespace
+
 struct PipeCanceller::Impl {
     std::atomic<bool> cancelled{false};
     std::mutex mutex;
@@ -259,44 +319,25 @@ struct PipeInstance::Impl {
     }
 
     // Waits until the client has read what was written, at most `limit`: a
-    // client that never reads would hold FlushFileBuffers for good, so a
-    // watch cancels it then.
+    // client that never reads would hold FlushFileBuffers for good.
     void flush_within(std::chrono::milliseconds limit) noexcept {
-        HANDLE raw = nullptr;
-        if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &raw,
-                               THREAD_TERMINATE, FALSE, 0)) {
-            return;
-        }
-        const Handle thread(raw);
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool done = false;
-        std::thread watch;
         try {
-            watch = std::thread([&] {
-                std::unique_lock<std::mutex> hold(mutex);
-                if (finished.wait_for(hold, limit, [&] { return done; })) return;
-                // The flush may not have begun yet: cancel until it has ended.
-                while (!done) {
-                    ::CancelSynchronousIo(thread.get());
-                    finished.wait_for(hold, std::chrono::milliseconds(10));
-                }
-            });
-        } catch (const std::system_error&) {
-            return;
-        }
-        try {
+            DeadlineWatch watch(std::chrono::steady_clock::now() + limit);
             (void)blocking([&] { return ::FlushFileBuffers(pipe.get()); });
         } catch (const std::exception&) {
-            // Cancelled for the end of the program, or no wait to be had:
-            // close at once.
+            // Cancelled for the end of the program, or no watch to be had:
+            // go on at once.
         }
-        {
-            std::lock_guard<std::mutex> hold(mutex);
-            done = true;
-        }
-        finished.notify_all();
-        watch.join();
+    }
+
+    // Ends the current client's connection; the handle stays, ready for
+    // ConnectNamedPipe.
+    void disconnect() {
+        if (!connected) return;
+        if (written) flush_within(CLOSE_FLUSH_LIMIT);
+        connected = false;
+        written = false;
+        if (!::DisconnectNamedPipe(pipe.get())) throw_system("cannot disconnect the pipe client");
     }
 
     // Ends the instance for good, so that the name is free for a new one
@@ -368,20 +409,44 @@ void PipeInstance::connect(const std::function<void(unsigned long uid)>& /*on_re
         self.connected = true;
         return;
     }
-    // ERROR_NO_DATA: a client came and has left again.
-    if (is_client_gone(error)) throw PipeClosedError(error_text("the client has closed the pipe", error));
+    // ERROR_NO_DATA: a client came and has left again. Its connection is
+    // held until disconnect(), which the next ConnectNamedPipe needs.
+    if (is_client_gone(error)) {
+        self.connected = true;
+        throw PipeClosedError(error_text("the client has closed the pipe", error));
+    }
     throw_system("cannot wait for a pipe client", error);
 }
 
-std::string PipeInstance::read() {
+void PipeInstance::disconnect() {
+    Impl& self = *impl_;
+    if (!self.pipe.valid()) throw PipeError("the pipe is closed");
+    self.disconnect();
+}
+
+std::string PipeInstance::read(std::optional<std::chrono::steady_clock::time_point> deadline) {
     Impl& self = *impl_;
     self.throw_if_cancelled();
     self.require_client();
     std::string message(PIPE_BUFFER_SIZE, '\0');
     DWORD got = 0;
-    const BOOL ok = self.blocking(
-        [&] { return ::ReadFile(self.pipe.get(), message.data(), static_cast<DWORD>(message.size()), &got, nullptr); });
-    const DWORD error = ok ? ERROR_SUCCESS : ::GetLastError();
+    const auto read_message = [&] {
+        return ::ReadFile(self.pipe.get(), message.data(), static_cast<DWORD>(message.size()), &got, nullptr);
+    };
+    BOOL ok = FALSE;
+    DWORD error = ERROR_SUCCESS;
+    if (deadline) {
+        DeadlineWatch watch(*deadline);
+        ok = self.blocking(read_message);
+        error = ok ? ERROR_SUCCESS : ::GetLastError();
+        // A message that came as the time ran out still counts.
+        if (watch.finish() && !ok && error == ERROR_OPERATION_ABORTED) {
+            throw PipeTimeoutError("the client sent nothing in time");
+        }
+    } else {
+        ok = self.blocking(read_message);
+        error = ok ? ERROR_SUCCESS : ::GetLastError();
+    }
     // ERROR_MORE_DATA: the first part of a longer message; the next read
     // goes on with it.
     if (ok || error == ERROR_MORE_DATA) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -49,6 +50,20 @@ protected:
     }
 
     std::string pipe_file() const { return (pipes.path() / std::string(PIPE_NAME)).string(); }
+
+    // Whether the pipe's name is taken, so that no other instance can be made.
+    static bool name_is_taken() {
+        try {
+            PipeInstance other{std::string(PIPE_NAME)};
+            return false;
+        } catch (const PipeError&) {
+            return true;
+        }
+    }
+
+    // Makes the held instance unable to listen again: something that is no
+    // socket lies where its next listener would be bound.
+    void block_relistening() const { std::filesystem::create_directory(pipe_file() + ".next"); }
 
     // A new instance and a receiver waiting on it.
     void arm() {

@@ -122,6 +122,7 @@ TEST_F(ReceiverTest, ClientTextIsLoggedEscapedAndBounded) {
     };
     const std::vector<Case> cases = {
         {"x\n" + forged, {"x\\x0a" + forged}},
+        {"x\\x0a" + forged, {"x\\x5cx0a" + forged}},
         {"x\r\n" + forged, {"x\\x0d\\x0a" + forged}},
         {std::string("-enable\0", 8), {"-enable\\x00"}},
         {"-enable\t", {"-enable\\x09"}},
@@ -195,10 +196,11 @@ TEST_F(ReceiverTest, FourHangUpsSpendTheRetriesAndTheReceiverReportsItsEnd) {
     EXPECT_EQ(log.count("receiver pipe got error"), 4u);
     EXPECT_EQ(com->get_status(), "N/A");
 
-    // Re-armed, the channel serves again; the instance it left is replaced.
+    // Re-armed, the channel serves again on the same instance.
+    EXPECT_TRUE(name_is_taken());
     arm();
     EXPECT_FALSE(com->receiver_ended_without_request());
-    EXPECT_EQ(log.count("create pipe failed"), 1u);
+    EXPECT_EQ(log.count("create pipe failed"), 0u);
     auto client = request("-enable", 5);
     EXPECT_EQ(com->get_status(), "enable");
 }
@@ -263,13 +265,73 @@ TEST_F(ReceiverTest, ClientOfAnotherUserIsClosedWithoutUsingARetry) {
     EXPECT_EQ(log.count("Pemrow is turning off Kova"), 0u);
 }
 
-TEST_F(ReceiverTest, CreatePipeWhileAnInstanceIsOpenClosesItFirst) {
+// The instance is made once: between two clients no other program may take
+// the name. Each cycle still logs its lines.
+TEST_F(ReceiverTest, CreatePipeKeepsTheInstanceItMadeFirst) {
     com->create_pipe();
     com->create_pipe();
-    EXPECT_EQ(log.messages(), (Lines{"create pipe", "create pipe successfully", "create pipe", "create pipe failed",
-                                     "create pipe", "create pipe successfully"}));
+    EXPECT_EQ(log.messages(),
+              (Lines{"create pipe", "create pipe successfully", "create pipe", "create pipe successfully"}));
     EXPECT_TRUE(com->has_pipe());
-    EXPECT_THROW(PipeInstance(std::string(PIPE_NAME)), PipeError);
+    EXPECT_TRUE(name_is_taken());
+}
+
+// Through every way a cycle ends (a request and stop("sender"), a client
+// that hangs up and the retry path, a reply), the name stays the channel's,
+// and the next client is served on the same instance.
+TEST_F(ReceiverTest, TheNameStaysTakenThroughEveryCycle) {
+    arm();
+    auto sanity = request("-sanity");
+    EXPECT_EQ(com->get_status(), "sanity");
+    com->stop("sender");
+    EXPECT_EQ(sanity->receive(), std::nullopt);
+    EXPECT_TRUE(name_is_taken());
+
+    arm();
+    ASSERT_TRUE(log.wait_for("waiting for Pemrow sender", 2));
+    { PipeTestClient hang_up(pipe_file()); }
+    ASSERT_TRUE(log.wait_for("waiting for Pemrow sender", 3));
+    EXPECT_EQ(log.from("receiver pipe got error"),
+              (Lines{"receiver pipe got error", "trying to re-create reciver #1", "stop receiver", "create pipe",
+                     "create pipe successfully", "Kova receiver is onilne", "waiting for Pemrow sender"}));
+    EXPECT_TRUE(name_is_taken());
+
+    auto enable = request("-enable", 3);
+    EXPECT_EQ(com->get_status(), "enable");
+    com->pipe_sender("NA");
+    EXPECT_EQ(enable->receive(), std::optional<std::string>("NA"));
+    EXPECT_EQ(enable->receive(), std::nullopt);
+    EXPECT_TRUE(name_is_taken());
+
+    arm();
+    auto next = request("-disable", 4);
+    EXPECT_EQ(com->get_status(), "disable");
+    EXPECT_EQ(log.count("create pipe failed"), 0u);
+}
+
+// A client that connects and sends no request in time is dropped like one
+// that hung up, also after invalid messages, and the next client gets in.
+TEST_F(ReceiverTest, ClientWithoutARequestInTimeIsDroppedAndTheNextOneIsServed) {
+    CommunicatorSettings settings;
+    settings.reply_wait = std::chrono::milliseconds(0);
+    settings.request_limit = std::chrono::milliseconds(300);
+    com = std::make_unique<Communicator>(*logger, settings);
+    const std::vector<std::vector<std::string>> silent_clients = {{}, {"-Enable"}};
+    arm();
+    std::size_t cycles = 1;
+    for (const auto& messages : silent_clients) {
+        SCOPED_TRACE(messages.size());
+        PipeTestClient silent(pipe_file());
+        for (const std::string& message : messages) silent.send(message);
+        ASSERT_TRUE(log.wait_for("waiting for Pemrow sender", ++cycles));
+        EXPECT_EQ(silent.receive(), std::nullopt);  // its connection has ended
+        EXPECT_EQ(last(7), (Lines{"receiver pipe got error", "trying to re-create reciver #" + std::to_string(cycles - 1),
+                                  "stop receiver", "create pipe", "create pipe successfully", "Kova receiver is onilne",
+                                  "waiting for Pemrow sender"}));
+    }
+    auto next = request("-enable", 1);
+    EXPECT_EQ(com->get_status(), "enable");
+    EXPECT_EQ(log.count("receiver pipe got error"), 2u);
 }
 
 TEST_F(ReceiverTest, CreatePipeGivesUpAfterThreeRetriesWithTheLastError) {
@@ -284,16 +346,18 @@ TEST_F(ReceiverTest, CreatePipeGivesUpAfterThreeRetriesWithTheLastError) {
     EXPECT_FALSE(com->has_pipe());
 }
 
-TEST_F(ReceiverTest, StopClosesForKnownSpeciesOnlyAndRunKnowsOnlyTheReceiver) {
-    com->create_pipe();
+TEST_F(ReceiverTest, StopDisconnectsForKnownSpeciesOnlyAndRunKnowsOnlyTheReceiver) {
+    arm();
+    auto client = request("-reset");
     com->stop("both");
+    // Still connected: nothing has come, not even the end.
+    EXPECT_THROW(client->receive(std::chrono::milliseconds(0)), std::runtime_error);
+    com->stop("sender");
+    EXPECT_EQ(client->receive(), std::nullopt);
+    com->stop("sender");
     EXPECT_TRUE(com->has_pipe());
-    com->stop("sender");
-    com->stop("sender");
-    EXPECT_FALSE(com->has_pipe());
     com->stop("receiver");
     com->run("sender");
-    EXPECT_FALSE(com->has_receiver_thread());
     EXPECT_EQ(last(4), (Lines{"stop sender", "stop sender", "stop receiver", "invalid species"}));
 }
 
@@ -319,7 +383,7 @@ TEST_F(ReceiverTest, DestructionReleasesAWaitingReceiverAndJoinsIt) {
 TEST_F(ReceiverTest, PipeThatCannotBeRemadeEndsTheReceiverAndIsReported) {
     arm();
     ASSERT_TRUE(log.wait_for("waiting for Pemrow sender"));
-    ::setenv("KOVA_PIPE_DIR", (pipes.path() / "gone").c_str(), 1);
+    block_relistening();
     testing::internal::CaptureStderr();
     { PipeTestClient hang_up(pipe_file()); }
     ASSERT_TRUE(log.wait_for("receiver is finished"));

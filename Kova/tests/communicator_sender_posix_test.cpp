@@ -43,7 +43,7 @@ TEST_F(SenderTest, NaGoesOutAsTwoBytesOnTheRequestsConnection) {
               (Lines{"Kova sender is online", "waiting for Pemrow receiver", "found Pemrow receiver",
                      "sending message to Pemrow: NA", "sending message to Pemrow is finished", "sender is finished",
                      "stop sender"}));
-    EXPECT_FALSE(com->has_pipe());
+    EXPECT_TRUE(name_is_taken());  // the instance stays for the next client
     EXPECT_FALSE(com->has_receiver_thread());  // joined before the reply
     com->stop("sender");
     EXPECT_EQ(last(1), Lines{"stop sender"});
@@ -79,7 +79,8 @@ TEST_F(SenderTest, ClientThatLeftBeforeTheReplyCostsOneRetryAndTheNextClientGets
                      "sending message to Pemrow: NA", "sending message to Pemrow is finished", "sender is finished",
                      "stop sender", "sender is finished", "stop sender"}));
     EXPECT_EQ(log.count("waiting for Pemrow request: -disable"), 0u);
-    EXPECT_FALSE(com->has_pipe());
+    EXPECT_EQ(next.receive(), std::nullopt);
+    EXPECT_TRUE(name_is_taken());
 }
 
 TEST_F(SenderTest, ReplyIsDroppedAfterThreeFailedRetries) {
@@ -102,7 +103,7 @@ TEST_F(SenderTest, ReplyIsDroppedAfterThreeFailedRetries) {
     EXPECT_EQ(log.count("retry failed"), 1u);
     EXPECT_EQ(log.count("sender is finished"), 4u);
     EXPECT_EQ(log.count("sending message to Pemrow is finished"), 0u);
-    EXPECT_FALSE(com->has_pipe());
+    EXPECT_TRUE(name_is_taken());
     for (auto& client : later) EXPECT_EQ(client->receive(), std::nullopt);
 
     // The budget is full again for the next reply: its failure is #1.
@@ -119,7 +120,7 @@ TEST_F(SenderTest, ReplyIsDroppedAfterThreeFailedRetries) {
 
 TEST_F(SenderTest, PipeThatCannotBeRemadeReachesTheCallerAfterTheEndLines) {
     enabled_client()->close();
-    ::setenv("KOVA_PIPE_DIR", (pipes.path() / "gone").c_str(), 1);
+    block_relistening();
     EXPECT_THROW(com->pipe_sender("NA"), PipeError);
 
     Lines expected = {"sender pipe got error", "trying to re-create sender #1", "stop sender"};
@@ -142,7 +143,7 @@ TEST_F(SenderTest, CancelReleasesASenderThatWaitsForAClient) {
     sending.get();
     EXPECT_EQ(log.count("sender is finished"), 2u);
     EXPECT_EQ(log.count("sending message to Pemrow is finished"), 0u);
-    EXPECT_FALSE(com->has_pipe());
+    EXPECT_TRUE(com->has_pipe());
 }
 
 }  // namespace

@@ -7,14 +7,17 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "kova_installation.h"
 #include "pipe_test_client_win32.h"
 #include "platform/pipe.h"
+#include "platform/wide_text_win32.h"
 
 namespace kova {
 namespace {
@@ -83,9 +86,9 @@ TEST(KovaProgramOnlineWindows, AnswersThePowerManagerAndEndsOnAnInterruptWithSta
     // "-enable": an analysis of a fresh report, the same reply as on Linux.
     std::optional<std::string> reply;
     {
-        test::PipeTestClient client(pipe);
-        client.send("-enable");
-        reply = client.receive(std::chrono::seconds(60));
+        auto client = test::PipeTestClient::when_free(pipe, std::chrono::seconds(20));
+        client->send("-enable");
+        reply = client->receive(std::chrono::seconds(60));
     }
     EXPECT_EQ(reply, read_file(kSampleReply));
     const std::string log_folder = kova.log_folder_text();
@@ -95,15 +98,16 @@ TEST(KovaProgramOnlineWindows, AnswersThePowerManagerAndEndsOnAnInterruptWithSta
     ASSERT_TRUE(process.wait_for_error_text(" run receiver", 2)) << process.error_text();
 
     // "-sanity": no reply, the connection is closed and the channel re-armed.
+    // Between two clients the pipe may be busy for a moment: a client waits.
     {
-        test::PipeTestClient client(pipe);
-        client.send("-sanity");
-        EXPECT_EQ(client.receive(), std::nullopt);
+        auto client = test::PipeTestClient::when_free(pipe, std::chrono::seconds(20));
+        client->send("-sanity");
+        EXPECT_EQ(client->receive(), std::nullopt);
     }
     ASSERT_TRUE(process.wait_for_error_text(" run receiver", 3)) << process.error_text();
 
     // A client that leaves without a request costs one retry.
-    test::PipeTestClient(pipe).close();
+    test::PipeTestClient::when_free(pipe, std::chrono::seconds(20))->close();
     ASSERT_TRUE(process.wait_for_error_text("trying to re-create reciver #1")) << process.error_text();
     ASSERT_TRUE(process.wait_for_error_text("create pipe successfully", 4)) << process.error_text();
 
@@ -112,6 +116,136 @@ TEST(KovaProgramOnlineWindows, AnswersThePowerManagerAndEndsOnAnInterruptWithSta
     ASSERT_TRUE(interrupt_console_of(process.id())) << ::GetLastError();
     EXPECT_EQ(process.wait_for_exit(), 1);
     EXPECT_NE(kova.main_log().find(" [Kova] INFO  on_exit\r\n"), std::string::npos) << kova.main_log();
+}
+
+// Any program on the machine may spin on CreateNamedPipeW for Kova's pipe
+// name (unlimited instances, no access list), hoping to find it free; a
+// pipe it gets answers its client "FAKE".
+class Squatter {
+public:
+    explicit Squatter(const std::wstring& path) : thread_([this, path] { spin(path); }) {}
+    ~Squatter() {
+        stop_.store(true);
+        thread_.join();
+    }
+    Squatter(const Squatter&) = delete;
+    Squatter& operator=(const Squatter&) = delete;
+
+    std::size_t taken() const { return taken_.load(); }
+    std::size_t tries() const { return tries_.load(); }
+
+private:
+    void spin(const std::wstring& path) {
+        while (!stop_.load()) {
+            ++tries_;
+            const HANDLE pipe = ::CreateNamedPipeW(path.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                                   PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
+                                                   PIPE_UNLIMITED_INSTANCES, 65536, 65536, 0, nullptr);
+            if (pipe == INVALID_HANDLE_VALUE) continue;
+            ++taken_;
+            answer_one_client(pipe);
+            ::CloseHandle(pipe);
+        }
+    }
+
+    // Waits a little for a client and answers it; every wait is bounded.
+    static void answer_one_client(HANDLE pipe) {
+        OVERLAPPED io{};
+        io.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        DWORD bytes = 0;
+        bool connected = ::ConnectNamedPipe(pipe, &io) != FALSE || ::GetLastError() == ERROR_PIPE_CONNECTED;
+        if (!connected && ::GetLastError() == ERROR_IO_PENDING) {
+            connected = ::WaitForSingleObject(io.hEvent, 2000) == WAIT_OBJECT_0;
+            if (!connected) ::CancelIo(pipe);
+            connected = ::GetOverlappedResult(pipe, &io, &bytes, TRUE) != FALSE && connected;
+        }
+        if (connected) {
+            ::ResetEvent(io.hEvent);
+            if (!::WriteFile(pipe, "FAKE", 4, nullptr, &io) && ::GetLastError() == ERROR_IO_PENDING) {
+                if (::WaitForSingleObject(io.hEvent, 2000) != WAIT_OBJECT_0) ::CancelIo(pipe);
+                ::GetOverlappedResult(pipe, &io, &bytes, TRUE);
+            }
+            ::FlushFileBuffers(pipe);
+            ::DisconnectNamedPipe(pipe);
+        }
+        ::CloseHandle(io.hEvent);
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> taken_{0};
+    std::atomic<std::size_t> tries_{0};
+    std::thread thread_;
+};
+
+// Kova keeps its one instance from start to end: between two clients the
+// name is never free, so a program spinning on it never gets it and no
+// client ever talks to that program.
+TEST(KovaProgramOnlineWindows, AProgramSpinningOnThePipeNameNeverGetsIt) {
+    MachinePipeTurn turn;
+    ASSERT_TRUE(turn.held());
+    Installation kova;
+    test::ProgramProcess process(kova.options({"-Pemrow", "trigger-0"}));
+    const std::string pipe = pipe_path("Kova_Communicator");
+    ASSERT_TRUE(process.wait_for_error_text(" run receiver", 1)) << process.error_text();
+    const std::optional<std::string> table = read_file(kSampleReply);
+
+    std::size_t enables = 0;
+    {
+        Squatter squatter(platform::wide_text(pipe));
+        for (int i = 0; i < 15; ++i) {
+            const std::string request = i % 3 == 0 ? "-enable" : "-sanity";
+            SCOPED_TRACE(std::to_string(i) + " " + request);
+            std::optional<std::string> reply;
+            try {
+                auto client = test::PipeTestClient::when_free(pipe, std::chrono::seconds(20));
+                client->send(request);
+                reply = client->receive(std::chrono::seconds(60));
+            } catch (const std::exception& failure) {
+                ADD_FAILURE() << failure.what() << "\n" << process.error_text();
+                break;
+            }
+            if (request == "-enable") {
+                ++enables;
+                EXPECT_EQ(reply, table);
+            } else {
+                EXPECT_EQ(reply, std::nullopt);
+            }
+        }
+        EXPECT_EQ(squatter.taken(), 0u) << "of " << squatter.tries() << " tries";
+        EXPECT_GT(squatter.tries(), 0u);
+    }
+    EXPECT_EQ(enables, 5u);
+    // Kova keeps serving: the channel is armed again after the last request.
+    EXPECT_TRUE(process.wait_for_error_text(" create pipe successfully", 16)) << process.error_text();
+    EXPECT_EQ(process.wait_for_exit(std::chrono::milliseconds(0)), std::nullopt) << process.error_text();
+    const std::string log = kova.main_log();
+    EXPECT_EQ(test::count_of(log, "INFO  create pipe successfully\r\n"), 16u) << log;
+    EXPECT_EQ(test::count_of(log, "INFO  create pipe failed\r\n"), 0u) << log;
+}
+
+// A client that connects and sends nothing holds the one instance for 10
+// seconds at most; then it is dropped like a client that left, and a client
+// that waits for the pipe gets in and is answered.
+TEST(KovaProgramOnlineWindows, AClientThatSendsNothingIsDroppedAfterTheLimitAndTheNextIsAnswered) {
+    MachinePipeTurn turn;
+    ASSERT_TRUE(turn.held());
+    Installation kova;
+    test::ProgramProcess process(kova.options({"-Pemrow"}));
+    const std::string pipe = pipe_path("Kova_Communicator");
+    ASSERT_TRUE(process.wait_for_error_text(" run receiver", 1)) << process.error_text();
+
+    test::PipeTestClient silent(pipe);
+    ASSERT_TRUE(process.wait_for_error_text(" found Pemrow sender", 1)) << process.error_text();
+    // Bounded by the limit and a few seconds more.
+    auto next = test::PipeTestClient::when_free(pipe, std::chrono::seconds(15));
+    next->send("-enable");
+    EXPECT_EQ(next->receive(std::chrono::seconds(10)), std::optional<std::string>("NA")) << process.error_text();
+    EXPECT_EQ(silent.receive(std::chrono::seconds(5)), std::nullopt);
+
+    const std::string log = kova.main_log();
+    EXPECT_EQ(test::count_of(log, "INFO  receiver pipe got error\r\n"), 1u) << log;
+    EXPECT_EQ(test::count_of(log, "INFO  trying to re-create reciver #1\r\n"), 1u) << log;
+    EXPECT_EQ(test::count_of(log, "INFO  need more days\r\n"), 1u) << log;
 }
 
 // Another program made the pipe first, with room for more instances, and

@@ -164,6 +164,39 @@ TEST(KovaProgramOnline, AClientThatLeavesWithoutARequestCostsOneRetry) {
     EXPECT_EQ(online.ask("-enable"), "NA");
 }
 
+// A client that connects and sends nothing holds the one instance for 10
+// seconds at most; then it is dropped like a client that left, and the next
+// client is answered as usual.
+TEST(KovaProgramOnline, AClientThatSendsNothingIsDroppedAfterTheLimitAndTheNextIsAnswered) {
+    Installation kova;
+    OnlineKova online(kova, {"-Pemrow"});
+    test::PipeTestClient silent(online.pipe_path());
+    ASSERT_TRUE(online.process().wait_for_error_text(" found Pemrow sender\n")) << online.process().error_text();
+    // Meanwhile nobody else gets in.
+    EXPECT_EQ(test::PipeTestClient::try_connect(online.pipe_path()), ECONNREFUSED);
+
+    // Bounded by the limit and a few seconds more.
+    EXPECT_EQ(silent.receive(std::chrono::seconds(15)), std::nullopt);
+    ASSERT_TRUE(online.process().wait_for_error_text(" waiting for Pemrow sender\n", 2, std::chrono::seconds(5)))
+        << online.process().error_text();
+    EXPECT_EQ(online.ask("-enable"), "NA");
+
+    // The lines of a client that left, in their order.
+    const std::string log = kova.main_log();
+    std::size_t at = log.find("INFO  found Pemrow sender\r\n");
+    for (const char* line : {"receiver pipe got error", "trying to re-create reciver #1", "stop receiver", "create pipe",
+                             "create pipe successfully", "Kova receiver is onilne", "waiting for Pemrow sender",
+                             "found Pemrow sender", "waiting for Pemrow request: -enable"}) {
+        const std::size_t next = log.find(std::string("INFO  ") + line + "\r\n", at);
+        EXPECT_NE(next, std::string::npos) << line;
+        if (next == std::string::npos) break;
+        at = next + 1;
+    }
+    EXPECT_EQ(count_of(log, "INFO  receiver pipe got error\r\n"), 1u);
+    EXPECT_EQ(count_of(log, "INFO  trying to re-create reciver #1\r\n"), 1u);
+    EXPECT_EQ(count_of(log, "INFO  create pipe failed\r\n"), 0u);
+}
+
 std::vector<std::string> listing(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());

@@ -136,6 +136,12 @@ TEST_F(PipeLinuxTest, ClosingAnInstanceLeavesNothingInTheFolder) {
         PipeTestClient client(path);
         pipe.connect();
         pipe.write("NA");
+        // Listening again puts a new socket in the old one's place.
+        pipe.disconnect();
+        EXPECT_EQ(listing(folder()), (std::vector<std::string>{"Kova_Test", "Kova_Test.lock"}));
+        PipeTestClient next(path);
+        pipe.connect();
+        pipe.write("NA");
     }
     EXPECT_TRUE(fs::is_empty(folder()));
     // A name that was given up can be taken again, and again leaves nothing.
@@ -178,6 +184,19 @@ TEST_F(PipeLinuxTest, AnAbruptEndOfTheProcessLeavesOnlyOtherFiles) {
                       }
                   });
                   waiting.detach();
+                  platform::end_this_process(7);
+              }),
+              7);
+    EXPECT_TRUE(fs::is_empty(folder()));
+
+    // Also after it has served a client and listens again.
+    EXPECT_EQ(in_child([&]() -> int {
+                  PipeInstance pipe("Kova_Test");
+                  {
+                      PipeTestClient client(path);
+                      pipe.connect();
+                  }
+                  pipe.disconnect();
                   platform::end_this_process(7);
               }),
               7);

@@ -67,6 +67,106 @@ TEST_F(PipeTest, ClosingFreesTheNameWhileTheClientStillHoldsItsEnd) {
     EXPECT_EQ(again.read(), "-reset");
 }
 
+// The instance is made once and serves one client after another: the name
+// is never free in between, whether a client took its reply, hung up, or was
+// dropped unheard.
+class PipeServingTest : public test::PipeFixture {
+protected:
+    bool name_is_taken() const {
+        try {
+            PipeInstance other(name);
+            return false;
+        } catch (const PipeError&) {
+            return true;
+        }
+    }
+
+    // The next client, taken by the connect step of `pipe`. After a
+    // disconnect a client may have to wait for that step to begin.
+    std::unique_ptr<Client> next_client(PipeInstance& pipe) {
+        auto waiting = std::async(std::launch::async, [&] { pipe.connect(); });
+        auto client = connect_client();
+        EXPECT_EQ(waiting.wait_for(BOUND), std::future_status::ready);
+        waiting.get();
+        return client;
+    }
+};
+
+TEST_F(PipeServingTest, OneInstanceServesClientAfterClientAndKeepsItsName) {
+    PipeInstance pipe(name);
+    // Disconnecting without a connection leaves a client that came early.
+    auto early = connect_client();
+    pipe.disconnect();
+    early->send("-reset");
+    pipe.connect();
+    EXPECT_EQ(pipe.read(), "-reset");
+    pipe.disconnect();
+    EXPECT_EQ(early->receive(), std::nullopt);
+
+    for (const std::string request : {"-enable", "-sanity", "-enable"}) {
+        SCOPED_TRACE(request);
+        const bool answered = request == "-enable";
+        auto client = next_client(pipe);
+        EXPECT_TRUE(pipe.is_connected());
+        client->send(request);
+        EXPECT_EQ(pipe.read(), request);
+        if (answered) pipe.write("NA");
+        auto ending = std::async(std::launch::async, [&] { pipe.disconnect(); });
+        if (answered) {
+            EXPECT_EQ(client->receive(), std::optional<std::string>("NA"));
+        }
+        ASSERT_EQ(ending.wait_for(BOUND), std::future_status::ready);
+        ending.get();
+        EXPECT_FALSE(pipe.is_connected());
+        EXPECT_EQ(client->receive(), std::nullopt);
+        EXPECT_TRUE(name_is_taken());
+    }
+
+    // A client that hung up, and one that never got a word in.
+    {
+        auto waiting = std::async(std::launch::async, [&] { pipe.connect(); });
+        connect_client().reset();
+        ASSERT_EQ(waiting.wait_for(BOUND), std::future_status::ready);
+        try {
+            // Where the platform tells at once, the connect step says so.
+            waiting.get();
+            EXPECT_THROW(pipe.read(), PipeClosedError);
+        } catch (const PipeClosedError&) {
+        }
+    }
+    pipe.disconnect();
+    auto unheard = next_client(pipe);
+    pipe.disconnect();
+    EXPECT_EQ(unheard->receive(), std::nullopt);
+    EXPECT_TRUE(name_is_taken());
+
+    auto last = next_client(pipe);
+    last->send("-disable");
+    EXPECT_EQ(pipe.read(), "-disable");
+}
+
+// A read with a deadline gives up when nothing has come by then; the
+// connection stays until it is dropped, and the name with it.
+TEST_F(PipeServingTest, ReadGivesUpAtItsDeadlineAndTakesWhatCameBefore) {
+    using std::chrono::steady_clock;
+    PipeInstance pipe(name);
+    auto silent = next_client(pipe);
+    EXPECT_THROW(pipe.read(steady_clock::now() + std::chrono::milliseconds(200)), PipeTimeoutError);
+    silent->send("-sanity");
+    EXPECT_EQ(pipe.read(steady_clock::now() + BOUND), "-sanity");
+    // A message that has come counts even when the deadline has passed.
+    silent->send("-disable");
+    EXPECT_EQ(pipe.read(steady_clock::now() - std::chrono::seconds(1)), "-disable");
+    EXPECT_THROW(pipe.read(steady_clock::now()), PipeTimeoutError);
+    pipe.disconnect();
+    EXPECT_EQ(silent->receive(), std::nullopt);
+    EXPECT_TRUE(name_is_taken());
+
+    auto next = next_client(pipe);
+    next->send("-enable");
+    EXPECT_EQ(pipe.read(steady_clock::now() + BOUND), "-enable");
+}
+
 TEST_F(PipeTest, ClientThatConnectedFirstCountsAsConnected) {
     PipeInstance pipe(name);
     auto client = connect_client();

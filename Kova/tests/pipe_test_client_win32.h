@@ -2,15 +2,20 @@
 // Test helper: a client of the Windows pipe that talks like the power
 // manager: CreateFileW on the pipe, message read mode, the request as one
 // message, the reply as one message. Its own handle is overlapped, so every
-// wait is bounded.
+// wait is bounded. It lets the server identify it, never act as it
+// (SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION): whatever answers on
+// the name gets no use of the client's rights.
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/wide_text_win32.h"
 
@@ -34,6 +39,29 @@ public:
     static DWORD try_connect(const std::string& path) {
         PipeTestClient probe;
         return probe.open(path);
+    }
+
+    // Connects as a client should when the pipe is busy: waits for it
+    // (WaitNamedPipeW) and tries again, within `timeout`. A missing pipe is
+    // tried again too. Throws when it cannot connect in time.
+    static std::unique_ptr<PipeTestClient> when_free(const std::string& path, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        const std::wstring wide = platform::wide_text(path);
+        auto client = std::unique_ptr<PipeTestClient>(new PipeTestClient);
+        for (;;) {
+            const DWORD error = client->open(path);
+            if (error == ERROR_SUCCESS) return client;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || (error != ERROR_PIPE_BUSY && error != ERROR_FILE_NOT_FOUND)) {
+                throw std::runtime_error("cannot connect to '" + path + "': error " + std::to_string(error));
+            }
+            if (error == ERROR_PIPE_BUSY) {
+                ::WaitNamedPipeW(wide.c_str(), static_cast<DWORD>(std::min<long long>(left.count(), 1000)));
+            } else {
+                std::this_thread::yield();
+            }
+        }
     }
 
     HANDLE handle() const { return handle_; }
@@ -88,7 +116,8 @@ private:
 
     DWORD open(const std::string& path) {
         handle_ = ::CreateFileW(platform::wide_text(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                                nullptr);
         if (handle_ == INVALID_HANDLE_VALUE) return ::GetLastError();
         DWORD mode = PIPE_READMODE_MESSAGE;
         if (!::SetNamedPipeHandleState(handle_, &mode, nullptr, nullptr)) {

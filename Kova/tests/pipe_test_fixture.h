@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kova::test {
@@ -30,7 +31,8 @@ protected:
     PipeFixture();
     ~PipeFixture() override;
 
-    // A client connected to the pipe now; throws when it cannot connect.
+    // A client connected to the pipe; one that finds it busy waits for it,
+    // as a client should, a bounded time. Throws when it cannot connect.
     std::unique_ptr<Client> connect_client() const;
 
     enum class Attempt { connected, busy, missing, other };
@@ -53,12 +55,12 @@ private:
 template <class PlatformClient>
 class ClientAdapter final : public PipeFixture::Client {
 public:
-    explicit ClientAdapter(const std::string& path) : client_(path) {}
-    void send(std::string_view message) override { client_.send(message); }
-    std::optional<std::string> receive() override { return client_.receive(); }
+    explicit ClientAdapter(std::unique_ptr<PlatformClient> client) : client_(std::move(client)) {}
+    void send(std::string_view message) override { client_->send(message); }
+    std::optional<std::string> receive() override { return client_->receive(); }
 
 private:
-    PlatformClient client_;
+    std::unique_ptr<PlatformClient> client_;
 };
 
 }  // namespace kova::test

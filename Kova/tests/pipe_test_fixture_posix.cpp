@@ -25,7 +25,9 @@ PipeFixture::PipeFixture() : place_(std::make_unique<Place>()) {
 PipeFixture::~PipeFixture() = default;
 
 std::unique_ptr<PipeFixture::Client> PipeFixture::connect_client() const {
-    return std::make_unique<ClientAdapter<PipeTestClient>>(path);
+    // A listening instance takes a client at once, also before its connect
+    // step; a refusal means busy, and no test waits through that here.
+    return std::make_unique<ClientAdapter<PipeTestClient>>(std::make_unique<PipeTestClient>(path));
 }
 
 PipeFixture::Attempt PipeFixture::try_connect() const {

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <chrono>
+
 #include "platform/pipe.h"
 #include "tests/pipe_test_client_win32.h"
 
@@ -20,7 +22,8 @@ PipeFixture::PipeFixture() {
 PipeFixture::~PipeFixture() = default;
 
 std::unique_ptr<PipeFixture::Client> PipeFixture::connect_client() const {
-    return std::make_unique<ClientAdapter<PipeTestClient>>(path);
+    // After a disconnect the instance is busy until its next connect step.
+    return std::make_unique<ClientAdapter<PipeTestClient>>(PipeTestClient::when_free(path, std::chrono::seconds(20)));
 }
 
 PipeFixture::Attempt PipeFixture::try_connect() const {
