@@ -133,9 +133,18 @@ TEST(KovaProgramOffline, RotatesTheMainLogOnlyAboveFiftyMillionBytes) {
         fs::resize_file(main_log, size);
         ASSERT_EQ(kova.run({"-help"}), 0) << kova.error_text();
         if (size == 50'000'000u) {
+            // Kept at start; the first record takes it past the size, and the
+            // next one moves it, whole, while the program runs.
             EXPECT_EQ(kova.output(), "");
-            EXPECT_GT(fs::file_size(main_log), size);
-            EXPECT_FALSE(fs::exists(kova.log_folder() / "Kova_prev.log"));
+            const std::string previous = read_file(kova.log_folder() / "Kova_prev.log");
+            EXPECT_EQ(previous.rfind("old record\r\n", 0), 0u);
+            // Only the first record came after the old text.
+            const std::string added = previous.size() > size ? previous.substr(size) : std::string();
+            EXPECT_EQ(count_of(added, "\r\n"), 1u) << added;
+            EXPECT_TRUE(previous.ends_with(" [Kova] INFO  called set_exit_handler\r\n"));
+            const std::string log = kova.main_log();
+            EXPECT_EQ(log.find("called set_exit_handler"), std::string::npos);
+            EXPECT_NE(log.find(" [Kova] INFO  1. [-force]"), std::string::npos);
         } else {
             EXPECT_EQ(kova.output(), "create new kova log..\n");
             EXPECT_EQ(fs::file_size(kova.log_folder() / "Kova_prev.log"), size);
