@@ -6,6 +6,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "analyzer/kova_algorithm.h"
 #include "kova_installation.h"
+#include "output_pipe.h"
 #include "platform/file_path.h"
 
 namespace kova {
@@ -222,6 +224,28 @@ INSTANTIATE_TEST_SUITE_P(Reports, RecordedOutput, ::testing::ValuesIn(kRecordedR
                          [](const ::testing::TestParamInfo<RecordedRun>& info) {
                              return fs::path(info.param.name).stem().string();
                          });
+
+// A parent may hand the program a standard output in no-wait mode: a full
+// pipe then refuses a write instead of holding it. Read slowly, the pipe
+// still gets every byte, and the run ends as usual.
+TEST(KovaProgramOffline, ANonBlockingPipeReadSlowlyGetsEveryByte) {
+    Installation kova;
+    kova.put_report(kSampleReport, "sleepstudy_28.xml");
+    test::OutputPipe pipe;
+    test::ProgramOptions options = kova.options({"sleepstudy_28.xml"});
+    options.output_path = pipe.path();
+    options.nonblocking_output = true;
+    test::ProgramProcess process(options);
+    const std::string output = pipe.read_slowly(
+        512, [&process] { return process.wait_for_exit(std::chrono::milliseconds(0)).has_value(); },
+        std::chrono::seconds(120));
+    EXPECT_EQ(process.wait_for_exit(), 0) << process.error_text();
+
+    const std::string expected = read_file(kExpectedFolder / "sleepstudy_28.out");
+    const std::string received = test::with_newlines(replaced(output, kova.log_folder_text(), kLogFolderMark));
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected) << "the output differs from sleepstudy_28.out";
+}
 
 struct RecordingBackend : PictureBackend {
     std::vector<TimeBarPicture> saved;
