@@ -20,19 +20,27 @@ namespace {
 }
 
 void write_all(HANDLE output, std::string_view bytes) {
+    constexpr DWORD LARGEST = 0x10000000;
+    DWORD chunk = LARGEST;
     DWORD pause = 0;
     while (!bytes.empty()) {
-        const DWORD chunk = bytes.size() > 0x10000000u ? 0x10000000u : static_cast<DWORD>(bytes.size());
+        if (chunk > bytes.size()) chunk = static_cast<DWORD>(bytes.size());
         DWORD written = 0;
         if (!::WriteFile(output, bytes.data(), chunk, &written, nullptr)) fail(::GetLastError());
         if (written > 0) {
             bytes.remove_prefix(written);
+            chunk = LARGEST;
             pause = 0;
             continue;
         }
-        // A pipe in no-wait mode takes nothing while it is full, and offers
-        // no event to wait on: give the reader a moment, a little longer
-        // each time, and try again.
+        // A pipe in no-wait mode takes nothing while it lacks room for the
+        // whole write: try less, down to one byte; then give the reader a
+        // moment, a little longer each time, since such a pipe offers no
+        // event to wait on.
+        if (chunk > 1) {
+            chunk /= 2;
+            continue;
+        }
         pause = pause < 50 ? pause + 1 : pause;
         ::Sleep(pause);
     }
