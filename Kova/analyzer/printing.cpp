@@ -111,6 +111,9 @@ struct Output {
                 output.sink = &sink;
                 output.flush = flush;
                 output.failure = nullptr;
+                // A stream that failed before, as standard output in an
+                // earlier use, is tried afresh.
+                sink.clear();
             }
         } replace{*this, new_sink, new_flush};
         write_out();
