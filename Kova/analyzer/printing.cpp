@@ -3,8 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <iostream>
+#include <exception>
 #include <mutex>
+#include <ostream>
+#include <stdexcept>
+#include <streambuf>
 #include <system_error>
 
 #include "platform/standard_output.h"
@@ -20,33 +23,84 @@ OutputFlush standard_output_flush() {
     return platform::standard_output_is_terminal() ? OutputFlush::each_line : OutputFlush::in_blocks;
 }
 
+// Standard output without the C library's buffer: a block goes out whole or
+// its failure, with the system's reason, reaches the writer.
+class StandardOutputBuffer : public std::streambuf {
+protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        platform::write_standard_output(std::string_view(text, static_cast<std::size_t>(count)));
+        return count;
+    }
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        platform::write_standard_output(std::string_view(&ch, 1));
+        return c;
+    }
+};
+
+std::ostream& standard_output() {
+    static StandardOutputBuffer buffer;
+    static std::ostream stream(&buffer);
+    // A failing block passes its own failure on.
+    static const bool throws = (stream.exceptions(std::ios::badbit), true);
+    (void)throws;
+    return stream;
+}
+
 struct Output {
     std::mutex mutex;
     std::string buffer;
-    std::ostream* sink = &std::cout;
+    std::ostream* sink = &standard_output();
     OutputFlush flush = standard_output_flush();
+    // The first failure of the sink: every later write fails with it, so
+    // that nothing after it counts as written.
+    std::exception_ptr failure;
 
     Output() { buffer.reserve(BLOCK_SIZE + BLOCK_SIZE / 4); }
     // What the last lines left goes out with the program's end.
     ~Output() {
         try {
             write_out();
-            sink->flush();
+            flush_sink();
         } catch (...) {
         }
     }
 
-    // Empties the buffer into the sink; what a failing sink did not take is
-    // dropped, as a stream drops it.
+    // Empties the buffer into the sink. What a failing sink did not take is
+    // dropped, and the failure stays.
     void write_out() {
+        if (failure) {
+            buffer.clear();
+            std::rethrow_exception(failure);
+        }
         if (buffer.empty()) return;
         struct Clear {
             std::string& buffer;
             ~Clear() { buffer.clear(); }
         } clear{buffer};
-        sink->write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        try {
+            sink->write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            if (!*sink) throw std::runtime_error("cannot write the progress output");
+        } catch (...) {
+            failure = std::current_exception();
+            throw;
+        }
     }
 
+    void flush_sink() {
+        if (failure) std::rethrow_exception(failure);
+        try {
+            sink->flush();
+            if (!*sink) throw std::runtime_error("cannot write the progress output");
+        } catch (...) {
+            failure = std::current_exception();
+            throw;
+        }
+    }
+
+    // The new sink starts without the old one's failure, which the caller
+    // gets.
     void replace(std::ostream& new_sink, OutputFlush new_flush) {
         std::lock_guard<std::mutex> hold(mutex);
         struct Replace {
@@ -56,10 +110,14 @@ struct Output {
             ~Replace() {
                 output.sink = &sink;
                 output.flush = flush;
+                output.failure = nullptr;
+                // A stream that failed before, as standard output in an
+                // earlier use, is tried afresh.
+                sink.clear();
             }
         } replace{*this, new_sink, new_flush};
         write_out();
-        sink->flush();
+        flush_sink();
     }
 };
 
@@ -78,13 +136,13 @@ std::ostream& output_sink() {
 
 void set_output_sink(std::ostream& sink, OutputFlush flush) { output().replace(sink, flush); }
 
-void reset_output_sink() { output().replace(std::cout, standard_output_flush()); }
+void reset_output_sink() { output().replace(standard_output(), standard_output_flush()); }
 
 void flush_output() {
     Output& out = output();
     std::lock_guard<std::mutex> hold(out.mutex);
     out.write_out();
-    out.sink->flush();
+    out.flush_sink();
 }
 
 ScopedOutputSink::ScopedOutputSink(std::ostream& sink, OutputFlush flush) {
@@ -99,11 +157,17 @@ ScopedOutputSink::ScopedOutputSink(std::ostream& sink, OutputFlush flush) {
 
 ScopedOutputSink::~ScopedOutputSink() {
     try {
-        output().replace(*previous_, previous_flush_);
+        restore();
     } catch (...) {
         // The previous sink is back in any case; the lines that could not
         // be written are lost, as with any failing stream.
     }
+}
+
+void ScopedOutputSink::restore() {
+    if (restored_) return;
+    restored_ = true;
+    output().replace(*previous_, previous_flush_);
 }
 
 OutputLine::OutputLine() : text_(output().buffer), start_(0) {
@@ -122,8 +186,8 @@ void OutputLine::commit() {
     Output& out = output();
     if (out.flush == OutputFlush::each_line) {
         out.write_out();
-        out.sink->flush();
-    } else if (text_.size() >= BLOCK_SIZE) {
+        out.flush_sink();
+    } else if (out.failure || text_.size() >= BLOCK_SIZE) {
         out.write_out();
     }
 }

@@ -13,6 +13,12 @@
 // otherwise when it is full and at flush_output(): before every log record,
 // before the picture window opens, before a child process shares the output,
 // when the output is replaced and at the end of a run.
+//
+// Standard output is written past the C library's buffers; a write that
+// would block waits. Once a write has failed, every later line and flush
+// fails with that failure (std::system_error with the system's reason for
+// standard output), until the output is replaced: what a failed output did
+// not take is never reported as written.
 
 #include <array>
 #include <charconv>
@@ -43,11 +49,13 @@ enum class OutputFlush {
 
 std::ostream& output_sink();
 // Writes out what the buffer holds, then replaces the sink; the stream must
-// outlive its use.
+// outlive its use. A failure of the old sink passes on; the new one is in
+// place all the same.
 void set_output_sink(std::ostream& sink, OutputFlush flush = OutputFlush::each_line);
 // Standard output again: each line on a terminal, in blocks otherwise.
 void reset_output_sink();
 // Writes out what the buffer holds and flushes the sink. Any thread.
+// Throws the output's failure.
 void flush_output();
 
 // Installs a sink for the lifetime of the object, then puts back the one
@@ -55,13 +63,19 @@ void flush_output();
 class ScopedOutputSink {
 public:
     explicit ScopedOutputSink(std::ostream& sink, OutputFlush flush = OutputFlush::each_line);
+    // Puts back the previous sink unless restore() did; failures are lost.
     ~ScopedOutputSink();
     ScopedOutputSink(const ScopedOutputSink&) = delete;
     ScopedOutputSink& operator=(const ScopedOutputSink&) = delete;
 
+    // Puts back the previous sink now; a failure of this one's lines passes
+    // on.
+    void restore();
+
 private:
     std::ostream* previous_;
     OutputFlush previous_flush_;
+    bool restored_ = false;
 };
 
 // One progress line being written: the buffer, held for this line alone.

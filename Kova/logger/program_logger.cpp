@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 #include <typeinfo>
 #include <utility>
 
@@ -99,9 +101,23 @@ std::string fill_placeholders(std::string_view format, const std::vector<std::st
     return result;
 }
 
-Kova_Logger::Kova_Logger(const std::string& log_file_path, std::ostream& console)
-    : file_(platform::file_path(log_file_path), std::ios::out | std::ios::app | std::ios::binary), console_(console) {
+namespace {
+
+constexpr auto LOG_FILE_MODE = std::ios::out | std::ios::app | std::ios::binary;
+
+}  // namespace
+
+Kova_Logger::Kova_Logger(const std::string& log_file_path, std::ostream& console,
+                         std::optional<LogRotation> rotation)
+    : path_(log_file_path),
+      rotation_(std::move(rotation)),
+      file_(platform::file_path(log_file_path), LOG_FILE_MODE),
+      console_(console) {
     if (!file_.is_open()) throw std::runtime_error("cannot open log file '" + log_file_path + "'");
+}
+
+void Kova_Logger::info_without_output(std::string_view message) {
+    write_record("INFO", std::string(message), {}, false);
 }
 
 void Kova_Logger::error(std::string_view format, std::exception_ptr failure) {
@@ -115,14 +131,14 @@ void Kova_Logger::error(std::string_view format, std::exception_ptr failure) {
 }
 
 void Kova_Logger::set_before_record(std::function<void()> before_record) {
-    std::lock_guard<std::mutex> hold(mutex_);
     before_record_ = std::move(before_record);
 }
 
 void Kova_Logger::write_record(std::string_view level, const std::string& message,
-                               const std::vector<std::string>& trace) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    if (before_record_) {
+                               const std::vector<std::string>& trace, bool output_first) {
+    // Outside the outputs' locks: a thread whose output stalls holds no
+    // lock of the logger.
+    if (output_first && before_record_) {
         try {
             before_record_();
         } catch (...) {
@@ -139,13 +155,41 @@ void Kova_Logger::write_record(std::string_view level, const std::string& messag
         console_text += line + '\n';
     }
 
+    write_file(file_text);
+
+    // Straight into the stream's buffer: its sentry would first flush the
+    // stream tied to it (standard error's is standard output's), and wait
+    // on that output.
+    std::lock_guard<std::mutex> hold(console_mutex_);
+    if (std::streambuf* console = console_.rdbuf()) {
+        console->sputn(console_text.data(), static_cast<std::streamsize>(console_text.size()));
+        console->pubsync();
+    }
+}
+
+void Kova_Logger::write_file(const std::string& text) {
+    std::lock_guard<std::mutex> hold(file_mutex_);
+    if (rotation_) {
+        std::error_code failed;
+        const std::uintmax_t size = std::filesystem::file_size(platform::file_path(path_), failed);
+        if (!failed && size > rotation_->size) rotate_file();
+    }
     // A failed write must not stop the program; the next record tries again.
+    if (!file_.is_open()) file_.open(platform::file_path(path_), LOG_FILE_MODE);
     file_.clear();
-    file_ << file_text;
+    file_ << text;
     file_.flush();
-    console_.clear();
-    console_ << console_text;
-    console_.flush();
+}
+
+// The whole file is moved, so no record is split between the two files.
+// When the move fails, the file stays and grows on; the next record tries
+// again.
+void Kova_Logger::rotate_file() {
+    file_.close();
+    std::error_code failed;
+    std::filesystem::rename(platform::file_path(path_), platform::file_path(rotation_->previous_log_path), failed);
+    file_.clear();
+    file_.open(platform::file_path(path_), LOG_FILE_MODE);
 }
 
 }  // namespace kova

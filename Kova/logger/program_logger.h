@@ -8,15 +8,22 @@
 // Messages are plain texts or format texts whose "%s" placeholders take the
 // arguments in order. Arguments are only ever inserted, never read as
 // formats, so outside text (a pipe request, a file name) is safe to pass.
-// Records may come from any thread; each record is written whole.
+// Records may come from any thread; each output takes one whole record at a
+// time, and neither waits for the other.
+//
+// With a rotation, the first record that finds the file larger than the
+// rotation's size moves it to the previous log's name (replacing that file)
+// and starts a new file, while the program runs.
 
 #include <chrono>
 #include <concepts>
+#include <cstdint>
 #include <exception>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -47,12 +54,21 @@ inline std::string log_text(std::chrono::local_days date) {
 // dropped.
 std::string fill_placeholders(std::string_view format, const std::vector<std::string>& arguments);
 
+// Where a log file that grew too large goes.
+struct LogRotation {
+    std::string previous_log_path;
+    std::uintmax_t size = 0;  // the file is moved once it is larger than this
+};
+
 class Kova_Logger {
 public:
     // Opens `log_file_path` for appending, creating it when missing. Throws
     // std::runtime_error when it cannot be opened. `console` takes the short
-    // copy of every record (standard error in the program).
-    explicit Kova_Logger(const std::string& log_file_path, std::ostream& console = std::cerr);
+    // copy of every record (standard error in the program); it is written
+    // past any stream tied to it, so that a record never waits on another
+    // output.
+    explicit Kova_Logger(const std::string& log_file_path, std::ostream& console = std::cerr,
+                         std::optional<LogRotation> rotation = std::nullopt);
     Kova_Logger(const Kova_Logger&) = delete;
     Kova_Logger& operator=(const Kova_Logger&) = delete;
 
@@ -67,25 +83,35 @@ public:
         }
     }
 
+    // An INFO record of `message` that does not send the program's output
+    // out first: for the console control handler, which must not wait on a
+    // stalled output.
+    void info_without_output(std::string_view message);
+
     // The ERROR record of a caught failure: `format` filled with the
     // failure's description, followed by lines that trace the chain of
     // nested failures, outermost first.
     void error(std::string_view format, std::exception_ptr failure);
 
     // Runs `before_record` before each record is written, on the thread that
-    // writes it: the program sends its buffered standard output out first,
-    // so that the two streams keep their order on one terminal. Its
-    // failures are passed over. Set it before records come from other
-    // threads.
+    // writes it and before the record takes either output: the program
+    // sends its buffered standard output out first, so that the two streams
+    // keep their order on one terminal. Its failures are passed over. Set
+    // it before records come from other threads.
     void set_before_record(std::function<void()> before_record);
 
 private:
     void write_record(std::string_view level, const std::string& message,
-                      const std::vector<std::string>& trace);
+                      const std::vector<std::string>& trace, bool output_first = true);
+    void write_file(const std::string& text);
+    void rotate_file();
 
-    std::mutex mutex_;
     std::function<void()> before_record_;
+    const std::string path_;
+    const std::optional<LogRotation> rotation_;
+    std::mutex file_mutex_;
     std::ofstream file_;
+    std::mutex console_mutex_;
     std::ostream& console_;
 };
 

@@ -1,6 +1,10 @@
 #include "main/kova_control.h"
 
 #include <array>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 #include <utility>
 
 #include "logger/process_logger.h"
@@ -36,10 +40,39 @@ std::string between_first_two(std::string_view text, char mark) {
                                                                              : next - first - 1));
 }
 
+// How long the console control handler waits for its record, and then for
+// the progress lines written before the event, before the process ends.
+constexpr std::chrono::seconds EXIT_STEP_LIMIT{1};
+
+// Runs `task` on a thread of its own and waits at most `limit` for it. A
+// task still running then is left to the end of the process.
+void run_for_at_most(std::function<void()> task, std::chrono::milliseconds limit) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    try {
+        std::thread([task = std::move(task), done] {
+            try {
+                task();
+            } catch (...) {
+                // The process ends in any case.
+            }
+            done->set_value();
+        }).detach();
+    } catch (...) {
+        return;  // no thread to be had: the end comes first
+    }
+    finished.wait_for(limit);
+}
+
 }  // namespace
 
 void on_exit(int /*sig*/, const void* /*func*/) {
-    if (Kova_Logger* logger = installed_program_logger()) logger->info("on_exit");
+    // Neither step may keep the process: the main thread may be stuck in a
+    // write to an output that nobody reads, holding that output.
+    if (Kova_Logger* logger = installed_program_logger()) {
+        run_for_at_most([logger] { logger->info_without_output("on_exit"); }, EXIT_STEP_LIMIT);
+    }
+    run_for_at_most([] { flush_output(); }, EXIT_STEP_LIMIT);
     platform::end_this_process(1);
 }
 
@@ -106,30 +139,38 @@ void Kova_Control::start_Kova_process_log() {
 }
 
 void Kova_Control::stop_Kova_process_log() {
-    if (!is_save_result_to_log()) return;
-    _process_log.reset();
+    if (!is_save_result_to_log() || !_process_log) return;
+    const std::unique_ptr<ProcessLog> process_log = std::move(_process_log);
+    process_log->finish();
 }
 
 AnalyzeResult Kova_Control::run_Kova_process(Kova_Algorithm& kova_alg) {
     start_Kova_process_log();
-    // Closed on every way out: a failure passes on, the process log keeps
-    // what was written so far, and the output goes back where it was. The
-    // run's lines are out before its result is.
-    struct StopAtEnd {
+    // On a failure the process log keeps what was written so far, and the
+    // output goes back where it was.
+    struct StopOnFailure {
         Kova_Control& control;
-        ~StopAtEnd() {
-            control.stop_Kova_process_log();
+        bool done = false;
+        ~StopOnFailure() {
+            if (done) return;
+            control._process_log.reset();
             try {
                 flush_output();
             } catch (...) {
-                // A failing output must not hide the run's own result.
+                // A failing output must not hide the run's own failure.
             }
         }
-    } stop_at_end{*this};
+    } stop_on_failure{*this};
 
     if (get_file_name().empty()) set_file_name(kova_alg.generate_sleepstudy(get_days(), get_log_path()));
-    return kova_alg.analyze_sleepstudy(get_log_path(), get_file_name(), is_save_result_to_log(),
-                                       get_picture_action());
+    AnalyzeResult result = kova_alg.analyze_sleepstudy(get_log_path(), get_file_name(), is_save_result_to_log(),
+                                                       get_picture_action());
+    // The run's lines are out before its result is; an output that failed
+    // fails the run.
+    stop_on_failure.done = true;
+    stop_Kova_process_log();
+    flush_output();
+    return result;
 }
 
 void Kova_Control::set_exit_handler(std::function<void(int)> func) {

@@ -24,9 +24,11 @@ namespace kova {
 inline constexpr std::string_view DEFAULT_ANALYZE_DAYS = "14";
 inline constexpr std::int64_t MINIMUM_ANALYZE_DAYS = 14;
 
-// The console control handler: logs "on_exit" and ends this process, and only
-// this one, with exit status 1. Both arguments are ignored: every event is
-// handled alike.
+// The console control handler: logs "on_exit", sends out the progress lines
+// written so far, and ends this process, and only this one, with exit status
+// 1. It waits about a second at most for each of the two, so that an output
+// that nobody reads cannot keep the process. Both arguments are ignored:
+// every event is handled alike.
 void on_exit(int sig, const void* func = nullptr);
 
 class Kova_Control {
@@ -52,11 +54,13 @@ public:
     std::string get_sleepstudy_name() const;
 
     // Open and close the per-run process log; both do nothing without "-log".
+    // Closing throws the failure of any write to the log.
     void start_Kova_process_log();
     void stop_Kova_process_log();
 
     // One analysis: makes a report first when no report file is named, then
-    // analyses it. Returns "NA" or the weekly table; failures pass on.
+    // analyses it. Returns "NA" or the weekly table once its lines are out;
+    // failures pass on, a failed output's included.
     AnalyzeResult run_Kova_process(Kova_Algorithm& kova_alg);
 
     // Logs "called set_exit_handler" and hands every console control event

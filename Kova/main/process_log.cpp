@@ -1,21 +1,38 @@
 #include "main/process_log.h"
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 #include "analyzer/printing.h"
 #include "platform/file_path.h"
 
 namespace kova {
 
+namespace {
+
+// The system's reason for the failure that just happened.
+int last_error() { return errno != 0 ? errno : EIO; }
+
+[[noreturn]] void fail(int error) {
+    throw std::system_error(error, std::generic_category(), "cannot write the process log");
+}
+
+}  // namespace
+
 CrlfFileBuffer::CrlfFileBuffer(const std::string& path) {
+    // Unbuffered: each block reaches the file, or its failure the writer.
+    file_.pubsetbuf(nullptr, 0);
     file_.open(platform::file_path(path), std::ios::out | std::ios::trunc | std::ios::binary);
 }
 
-bool CrlfFileBuffer::close() {
-    if (!file_.is_open()) return !failed_;
-    if (file_.close() == nullptr) failed_ = true;
-    return !failed_;
+void CrlfFileBuffer::close() {
+    if (file_.is_open()) {
+        errno = 0;
+        if (file_.close() == nullptr && failure_ == 0) failure_ = last_error();
+    }
+    if (failure_ != 0) fail(failure_);
 }
 
 CrlfFileBuffer::int_type CrlfFileBuffer::overflow(int_type c) {
@@ -39,26 +56,58 @@ std::streamsize CrlfFileBuffer::xsputn(const char* text, std::streamsize count) 
         translated_ += "\r\n";
         at = line_end + 1;
     }
+    if (failure_ != 0) fail(failure_);
     const auto size = static_cast<std::streamsize>(translated_.size());
+    errno = 0;
     if (file_.sputn(translated_.data(), size) != size) {
-        failed_ = true;
-        return 0;
+        failure_ = last_error();
+        fail(failure_);
     }
     return count;
 }
 
-int CrlfFileBuffer::sync() { return file_.pubsync(); }
+int CrlfFileBuffer::sync() {
+    errno = 0;
+    if (file_.pubsync() != 0) {
+        if (failure_ == 0) failure_ = last_error();
+        fail(failure_);
+    }
+    return 0;
+}
 
 ProcessLog::ProcessLog(const std::string& path) : buffer_(path), stream_(&buffer_) {
     if (!buffer_.is_open()) throw std::runtime_error("cannot open the process log '" + path + "'");
+    // A failing write passes its own failure on.
+    stream_.exceptions(std::ios::badbit);
     installed_.emplace(stream_, OutputFlush::in_blocks);
     print("saving log to:", path);
 }
 
-ProcessLog::~ProcessLog() {
-    installed_.reset();
-    stream_.flush();
+void ProcessLog::finish() {
+    if (finished_) return;
+    finished_ = true;
+    // The file is closed on every way out.
+    struct Close {
+        CrlfFileBuffer& buffer;
+        bool done = false;
+        ~Close() {
+            if (done) return;
+            try {
+                buffer.close();
+            } catch (...) {
+            }
+        }
+    } close{buffer_};
+    installed_->restore();
+    close.done = true;
     buffer_.close();
+}
+
+ProcessLog::~ProcessLog() {
+    try {
+        finish();
+    } catch (...) {
+    }
 }
 
 }  // namespace kova

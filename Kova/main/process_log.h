@@ -12,14 +12,17 @@
 
 namespace kova {
 
-// Writes every line end as CR LF into the file it owns, a block at a time.
+// Writes every line end as CR LF into the file it owns, a block at a time,
+// each block straight to the file. A write that fails throws
+// std::system_error with the system's reason.
 class CrlfFileBuffer : public std::streambuf {
 public:
     // Creates or truncates `path`; is_open() tells whether that worked.
     explicit CrlfFileBuffer(const std::string& path);
     bool is_open() const { return file_.is_open(); }
-    // Flushes and closes; false when anything could not be written.
-    bool close();
+    // Closes the file; throws std::system_error when that fails or an
+    // earlier write failed.
+    void close();
 
 protected:
     int_type overflow(int_type c) override;
@@ -29,7 +32,7 @@ protected:
 private:
     std::filebuf file_;
     std::string translated_;
-    bool failed_ = false;
+    int failure_ = 0;  // the system's error number of the first failure
 };
 
 // The process log of one run: while it exists, the engine's progress lines go
@@ -41,7 +44,10 @@ public:
     // the engine's output; then writes the line "saving log to: <path>".
     explicit ProcessLog(const std::string& path);
     // Writes out the lines, puts back the previous output and closes the
-    // file.
+    // file; throws the failure of any write to the file.
+    void finish();
+    // As finish() where it has not run, failures passed over: a failure
+    // that ends the run is already on its way.
     ~ProcessLog();
     ProcessLog(const ProcessLog&) = delete;
     ProcessLog& operator=(const ProcessLog&) = delete;
@@ -50,6 +56,7 @@ private:
     CrlfFileBuffer buffer_;
     std::ostream stream_;
     std::optional<ScopedOutputSink> installed_;
+    bool finished_ = false;
 };
 
 }  // namespace kova

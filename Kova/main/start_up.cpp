@@ -50,7 +50,8 @@ void prepare(Program& program) {
         fs::create_directory(platform::file_path(kova_control.get_log_path()));
     }
 
-    program.logger = std::make_unique<Kova_Logger>(kova_log_path);
+    program.logger = std::make_unique<Kova_Logger>(kova_log_path, std::cerr,
+                                                   LogRotation{prev_kova_log_path, MAIN_LOG_ROTATION_SIZE});
     program.logger->set_before_record(flush_output);
     program.logger_installation.emplace(*program.logger);
     kova_control.set_exit_handler([](int sig) { on_exit(sig); });

@@ -10,7 +10,8 @@
 
 namespace kova {
 
-// "Kova.log" is moved aside at start-up once it is larger than this.
+// "Kova.log" is moved aside at start-up, and by the logger while the program
+// runs, once it is larger than this.
 inline constexpr std::uintmax_t MAIN_LOG_ROTATION_SIZE = 50'000'000;
 
 // Replaces `prev_kova_log_path` by a copy of `kova_log_path` and deletes the

@@ -265,8 +265,9 @@ TEST_F(KovaControlRun, AFailedAnalysisPassesOnAndKeepsWhatTheProcessLogGot) {
 TEST_F(KovaControlRun, AProcessLogThatCannotBeOpenedFailsTheRun) {
     fixture_.kova_control.argument_parser("-log");
     std::filesystem::create_directory(fixture_.log_folder() / "sleepstudy_14.2021-06-01.log");
+    std::ostream* const before = &output_sink();
     EXPECT_ANY_THROW(fixture_.kova_control.run_Kova_process(kova_alg_));
-    EXPECT_EQ(&output_sink(), &std::cout);
+    EXPECT_EQ(&output_sink(), before);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kova_installation.h"
+#include "output_pipe.h"
 #include "pipe_test_client.h"
 
 namespace kova {
@@ -67,6 +68,55 @@ TEST(KovaProgramOffline, PowercfgInheritsOnlyTheStandardStreams) {
     ASSERT_EQ(kova.run({"-log"}), 0) << kova.error_text();
     EXPECT_TRUE(fs::exists(kova.log_folder() / ("sleepstudy_14." + today_text() + ".log")));
     EXPECT_EQ(read_file(listing), "0 1 2\n0 1 2\n");
+}
+
+// --- Standard output and the process log -----------------------------------
+
+// An output that fails ends the run as a failure, with the system's reason,
+// instead of a success that lost the lines.
+TEST(KovaProgramOffline, AnOutputThatFailsEndsTheRunWithTheReasonAndStatusOne) {
+    struct Case {
+        const char* name;
+        bool log;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"standard output", false, "Kova crashed. Error: cannot write to standard output: No space left on device\n"},
+        {"process log", true, "Kova crashed. Error: cannot write the process log: No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation kova;
+        kova.put_report(test::kSampleReport, "report.xml");
+        test::ProgramOptions options = kova.options({"report.xml"});
+        if (c.log) {
+            options.argv.push_back("-log");
+            fs::create_symlink("/dev/full", kova.log_folder() / ("sleepstudy_14." + today_text() + ".log"));
+        } else {
+            options.output_path = "/dev/full";
+        }
+        test::ProgramProcess process(options);
+        EXPECT_EQ(process.wait_for_exit(), 1);
+        EXPECT_NE(process.error_text().find(c.error), std::string::npos) << process.error_text();
+        EXPECT_NE(kova.main_log().find(" [Kova] ERROR Kova crashed. Error: cannot write"), std::string::npos);
+    }
+}
+
+// The analysis writes into a pipe that nobody reads and waits there, holding
+// its output; an interrupt still ends the program at once, with its record.
+TEST(KovaProgramOffline, AnInterruptEndsTheProgramWhileItsOutputIsBlocked) {
+    Installation kova;
+    kova.put_report(test::kSampleReport, "report.xml");
+    test::OutputPipe pipe;
+    test::ProgramOptions options = kova.options({"report.xml"});
+    options.output_path = pipe.path();
+    test::ProgramProcess process(options);
+    ASSERT_TRUE(pipe.wait_until_holding(pipe.capacity(), std::chrono::seconds(60))) << process.error_text();
+
+    process.send_signal(SIGTERM);
+    EXPECT_EQ(process.wait_for_exit(std::chrono::seconds(10)), 1);
+    EXPECT_NE(kova.main_log().find(" [Kova] INFO  on_exit\r\n"), std::string::npos) << kova.main_log();
+    EXPECT_NE(process.error_text().find(" on_exit\n"), std::string::npos);
 }
 
 // --- Online ----------------------------------------------------------------
@@ -242,6 +292,31 @@ TEST(KovaProgramOnline, ACrashWhileAnsweringLeavesNoPipeFiles) {
     EXPECT_EQ(process.wait_for_exit(), 1);
     EXPECT_NE(kova.main_log().find("[Kova] ERROR Kova crashed. Error: "), std::string::npos);
     EXPECT_EQ(listing(kova.pipe_folder()), std::vector<std::string>{});
+}
+
+// The main log passed its size while the program served: the next request's
+// first record moves it, whole, and the request's records start a new one.
+TEST(KovaProgramOnline, AMainLogThatGrewPastItsSizeIsMovedAtTheNextRequest) {
+    Installation kova;
+    OnlineKova online(kova, {"-Pemrow"});
+    const fs::path main_log = kova.log_folder() / "Kova.log";
+    const std::string before = kova.main_log();
+    ASSERT_NE(before.find(" [Kova] INFO  Kova is online\r\n"), std::string::npos);
+    fs::resize_file(main_log, 50'000'001);
+
+    EXPECT_EQ(online.ask("-enable"), "NA");
+    const std::string previous = read_file(kova.log_folder() / "Kova_prev.log");
+    EXPECT_EQ(previous.size(), 50'000'001u);
+    EXPECT_EQ(previous.substr(0, before.size()), before);
+
+    // Whole records only, the request's among them.
+    const std::string log = kova.main_log();
+    ASSERT_TRUE(log.ends_with("\r\n"));
+    for (std::size_t at = 0; at < log.size(); at = log.find("\r\n", at) + 2) {
+        EXPECT_EQ(log.compare(at, 10, today_text()), 0) << log.substr(at, 80);
+        EXPECT_EQ(log.compare(at + 23, 14, " [Kova] INFO  "), 0) << log.substr(at, 80);
+    }
+    EXPECT_NE(log.find(" [Kova] INFO  need more days\r\n"), std::string::npos) << log;
 }
 
 TEST(KovaProgramOnline, AnInterruptEndsOnlyThisProcessWithStatusOne) {

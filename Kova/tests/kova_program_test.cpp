@@ -6,6 +6,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "analyzer/kova_algorithm.h"
 #include "kova_installation.h"
+#include "output_pipe.h"
 #include "platform/file_path.h"
 
 namespace kova {
@@ -133,9 +135,18 @@ TEST(KovaProgramOffline, RotatesTheMainLogOnlyAboveFiftyMillionBytes) {
         fs::resize_file(main_log, size);
         ASSERT_EQ(kova.run({"-help"}), 0) << kova.error_text();
         if (size == 50'000'000u) {
+            // Kept at start; the first record takes it past the size, and the
+            // next one moves it, whole, while the program runs.
             EXPECT_EQ(kova.output(), "");
-            EXPECT_GT(fs::file_size(main_log), size);
-            EXPECT_FALSE(fs::exists(kova.log_folder() / "Kova_prev.log"));
+            const std::string previous = read_file(kova.log_folder() / "Kova_prev.log");
+            EXPECT_EQ(previous.rfind("old record\r\n", 0), 0u);
+            // Only the first record came after the old text.
+            const std::string added = previous.size() > size ? previous.substr(size) : std::string();
+            EXPECT_EQ(count_of(added, "\r\n"), 1u) << added;
+            EXPECT_TRUE(previous.ends_with(" [Kova] INFO  called set_exit_handler\r\n"));
+            const std::string log = kova.main_log();
+            EXPECT_EQ(log.find("called set_exit_handler"), std::string::npos);
+            EXPECT_NE(log.find(" [Kova] INFO  1. [-force]"), std::string::npos);
         } else {
             EXPECT_EQ(kova.output(), "create new kova log..\n");
             EXPECT_EQ(fs::file_size(kova.log_folder() / "Kova_prev.log"), size);
@@ -213,6 +224,28 @@ INSTANTIATE_TEST_SUITE_P(Reports, RecordedOutput, ::testing::ValuesIn(kRecordedR
                          [](const ::testing::TestParamInfo<RecordedRun>& info) {
                              return fs::path(info.param.name).stem().string();
                          });
+
+// A parent may hand the program a standard output in no-wait mode: a full
+// pipe then refuses a write instead of holding it. Read slowly, the pipe
+// still gets every byte, and the run ends as usual.
+TEST(KovaProgramOffline, ANonBlockingPipeReadSlowlyGetsEveryByte) {
+    Installation kova;
+    kova.put_report(kSampleReport, "sleepstudy_28.xml");
+    test::OutputPipe pipe;
+    test::ProgramOptions options = kova.options({"sleepstudy_28.xml"});
+    options.output_path = pipe.path();
+    options.nonblocking_output = true;
+    test::ProgramProcess process(options);
+    const std::string output = pipe.read_slowly(
+        512, [&process] { return process.wait_for_exit(std::chrono::milliseconds(0)).has_value(); },
+        std::chrono::seconds(120));
+    EXPECT_EQ(process.wait_for_exit(), 0) << process.error_text();
+
+    const std::string expected = read_file(kExpectedFolder / "sleepstudy_28.out");
+    const std::string received = test::with_newlines(replaced(output, kova.log_folder_text(), kLogFolderMark));
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected) << "the output differs from sleepstudy_28.out";
+}
 
 struct RecordingBackend : PictureBackend {
     std::vector<TimeBarPicture> saved;

@@ -2,15 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <ctime>
+#include <cstdio>
 #include <fstream>
-#include <iomanip>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/local_time.h"
 #include "tests/temp_folder.h"
 
 namespace kova {
@@ -63,20 +65,26 @@ TEST_F(ProgramLoggerTest, WritesFileRecordWithNameAndLevelAndShortConsoleCopy) {
     EXPECT_EQ(file.substr(0, 23), console.str().substr(0, 23));
 }
 
+// Read from the clock the logger stamps with: a coarser clock may lag it
+// and put `before` after the record near a second's boundary.
 TEST_F(ProgramLoggerTest, TimeStampIsTheLocalTimeOfTheRecord) {
+    using namespace std::chrono;
     Kova_Logger logger(log_path.string(), console);
-    const std::time_t before = std::time(nullptr);
+    const auto before = floor<milliseconds>(platform::local_now());
     logger.info("now");
-    const std::time_t after = std::time(nullptr);
+    const auto after = floor<milliseconds>(platform::local_now());
 
-    std::tm parts{};
-    std::istringstream stamp(console.str().substr(0, 19));
-    stamp >> std::get_time(&parts, "%Y-%m-%d %H:%M:%S");
-    ASSERT_FALSE(stamp.fail()) << console.str();
-    parts.tm_isdst = -1;
-    const std::time_t logged = std::mktime(&parts);
-    EXPECT_GE(logged, before);
-    EXPECT_LE(logged, after);
+    const std::string stamp = console.str().substr(0, 23);
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+    ASSERT_EQ(std::sscanf(stamp.c_str(), "%4d-%2d-%2d %2d:%2d:%2d,%3d", &year, &month, &day, &hour, &minute, &second,
+                          &millisecond),
+              7)
+        << console.str();
+    const local_time<milliseconds> logged =
+        local_days{std::chrono::year{year} / month / day} + hours{hour} + minutes{minute} + seconds{second} +
+        milliseconds{millisecond};
+    EXPECT_GE(logged, before) << stamp;
+    EXPECT_LE(logged, after) << stamp;
 }
 
 TEST_F(ProgramLoggerTest, AppendsToAnExistingFileAndFlushesEveryRecord) {
@@ -213,6 +221,110 @@ TEST_F(ProgramLoggerTest, RecordsFromSeveralThreadsStayWhole) {
     ASSERT_EQ(shown.size(), file.size());
     check(file, " [Kova] INFO  ");
     check(shown, " ");
+}
+
+// The console copy is written past the stream tied to the console: standard
+// error is tied to standard output, whose flush could wait on a full pipe.
+TEST_F(ProgramLoggerTest, TheConsoleCopyDoesNotFlushTheStreamTiedToIt) {
+    struct SyncCounter : std::stringbuf {
+        int syncs = 0;
+        int sync() override {
+            ++syncs;
+            return 0;
+        }
+    } tied_buffer;
+    std::ostream tied(&tied_buffer);
+    console.tie(&tied);
+    Kova_Logger logger(log_path.string(), console);
+    logger.info("a record");
+    logger.info_without_output("on_exit");
+    EXPECT_EQ(tied_buffer.syncs, 0);
+    EXPECT_NE(console.str().find(" on_exit\n"), std::string::npos) << console.str();
+}
+
+// The program's output goes first before a record, except before the one
+// that must not wait on it.
+TEST_F(ProgramLoggerTest, OnlyTheRecordWithoutOutputSkipsTheOutputBeforeIt) {
+    Kova_Logger logger(log_path.string(), console);
+    int sent = 0;
+    logger.set_before_record([&sent] { ++sent; });
+    logger.info("one");
+    logger.info_without_output("two");
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(split(console.str(), "\n").size(), 2u);
+}
+
+class MainLogRotationTest : public ProgramLoggerTest {
+protected:
+    std::filesystem::path previous_path = folder.path() / "Kova_prev.log";
+
+    void write_old_log(std::size_t size) {
+        std::ofstream old(log_path, std::ios::binary);
+        old << std::string(size - 2, 'o') << "\r\n";
+    }
+};
+
+// Moved by the first record that finds it larger than the size, whole, to
+// the previous log's name, replacing what was there.
+TEST_F(MainLogRotationTest, TheRecordThatFindsTheFilePastTheSizeMovesItFirst) {
+    for (const std::size_t size : {1000u, 1001u}) {
+        SCOPED_TRACE(size);
+        write_old_log(size);
+        {
+            std::ofstream older(previous_path, std::ios::binary);
+            older << "older\r\n";
+        }
+        Kova_Logger logger(log_path.string(), console, LogRotation{previous_path.string(), 1000});
+        logger.info("the record");
+        const std::string old_text = std::string(size - 2, 'o') + "\r\n";
+        if (size == 1000u) {
+            EXPECT_EQ(read_file(previous_path), "older\r\n");
+            EXPECT_EQ(read_file(log_path).substr(0, size), old_text);
+        } else {
+            EXPECT_EQ(read_file(previous_path), old_text);
+            const auto lines = split(read_file(log_path), "\r\n");
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_TRUE(stamped(lines[0], " [Kova] INFO  the record")) << lines[0];
+        }
+    }
+}
+
+// Records from several threads while the file is moved again and again:
+// each file holds whole records only, the one moved aside ends at the first
+// record past the size, and the newest record is in the new file.
+TEST_F(MainLogRotationTest, RecordsStayWholeWhileTheFileIsMoved) {
+    static constexpr int THREADS = 4;
+    static constexpr int RECORDS = 300;
+    static constexpr std::size_t SIZE = 5000;
+    {
+        Kova_Logger logger(log_path.string(), console, LogRotation{previous_path.string(), SIZE});
+        std::vector<std::thread> writers;
+        for (int t = 0; t < THREADS; ++t) {
+            writers.emplace_back([&logger, t] {
+                for (int i = 0; i < RECORDS; ++i) logger.info("writer %s record %s of a longer message", t, i);
+            });
+        }
+        for (auto& writer : writers) writer.join();
+    }
+    std::size_t longest = 0;
+    for (const auto& path : {previous_path, log_path}) {
+        for (const std::string& line : split(read_file(path), "\r\n")) {
+            ASSERT_NE(line.find(" [Kova] INFO  writer "), std::string::npos) << line;
+            ASSERT_TRUE(line.ends_with(" of a longer message")) << line;
+            longest = std::max(longest, line.size() + 2);
+        }
+    }
+    const auto previous_size = std::filesystem::file_size(previous_path);
+    EXPECT_GT(previous_size, SIZE);
+    EXPECT_LE(previous_size, SIZE + longest);
+    EXPECT_LE(std::filesystem::file_size(log_path), SIZE + longest);
+    // The last record written, some writer's last, is the new file's last.
+    const auto newest = split(read_file(log_path), "\r\n");
+    ASSERT_FALSE(newest.empty());
+    EXPECT_NE(newest.back().find(" record " + std::to_string(RECORDS - 1) + " of"), std::string::npos)
+        << newest.back();
+    // Every record reached the console.
+    EXPECT_EQ(split(console.str(), "\n").size(), static_cast<std::size_t>(THREADS * RECORDS));
 }
 
 }  // namespace

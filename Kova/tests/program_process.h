@@ -25,7 +25,8 @@ struct ProgramOptions {
     std::vector<std::string> argv;  // argv[0] is the program's path; UTF-8
     std::string working_folder;
     std::map<std::string, std::string> environment;  // set on top of ours
-    std::string output_path;                          // standard output
+    std::string output_path;                          // standard output (a file, or a pipe's name)
+    bool nonblocking_output = false;                  // standard output in no-wait mode
     std::vector<int> closed_streams;                  // standard streams (0, 1, 2) to start without
     bool new_console = false;                         // Windows: a console of its own
 };

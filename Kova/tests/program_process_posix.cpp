@@ -53,6 +53,7 @@ ProgramProcess::ProgramProcess(const ProgramOptions& options) : child_(std::make
         if (in < 0 || out < 0) ::_exit(126);
         ::dup2(in, 0);
         ::dup2(out, 1);
+        if (options.nonblocking_output) ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK);
         ::dup2(error_pipe[1], 2);
         ::close(in);
         ::close(out);

@@ -101,10 +101,16 @@ ProgramProcess::ProgramProcess(const ProgramOptions& options) : child_(std::make
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    // A pipe's name opens the client end of a pipe that the test made.
+    const bool to_pipe = options.output_path.rfind("\\\\.\\pipe\\", 0) == 0;
     Handle output(::CreateFileW(wide(options.output_path).c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
+                                to_pipe ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!input.value || !output.value) fail("cannot open the child's standard streams");
+    if (options.nonblocking_output) {
+        DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+        if (!::SetNamedPipeHandleState(output.value, &mode, nullptr, nullptr)) fail("cannot set no-wait mode");
+    }
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
     if (!::CreatePipe(&read_end, &write_end, &inherited, 0)) fail("CreatePipe failed");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <streambuf>
@@ -121,6 +122,58 @@ TEST(ProgressOutput, ALogRecordComesAfterTheLinesBeforeIt) {
     ASSERT_NE(record, std::string::npos) << text;
     EXPECT_EQ(text.substr(0, 8), "one\ntwo\n");
     EXPECT_EQ(text.substr(record), " a record\nthree\n");
+}
+
+// Takes `room` bytes, then refuses every write.
+class FailingBuffer : public std::streambuf {
+public:
+    explicit FailingBuffer(std::size_t room) : room_(room) {}
+    std::string taken;
+
+protected:
+    std::streamsize xsputn(const char* data, std::streamsize count) override {
+        const std::size_t n = std::min(room_, static_cast<std::size_t>(count));
+        taken.append(data, n);
+        room_ -= n;
+        return static_cast<std::streamsize>(n);
+    }
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    }
+
+private:
+    std::size_t room_;
+};
+
+// An output that fails fails the writer, and every later line and flush
+// too: nothing after the failure counts as written. The next output starts
+// afresh.
+TEST(ProgressOutput, AFailedOutputFailsEveryLaterWriteUntilReplaced) {
+    for (const OutputFlush flush : {OutputFlush::each_line, OutputFlush::in_blocks}) {
+        SCOPED_TRACE(flush == OutputFlush::each_line ? "each line" : "in blocks");
+        FailingBuffer failing(4);
+        std::ostream sink(&failing);
+        std::ostringstream next;
+        {
+            ScopedOutputSink scoped(sink, flush);
+            if (flush == OutputFlush::each_line) {
+                EXPECT_ANY_THROW(print("first line"));
+            } else {
+                print("first line");
+                EXPECT_ANY_THROW(flush_output());
+            }
+            EXPECT_ANY_THROW(print("second line"));
+            EXPECT_ANY_THROW(flush_output());
+            EXPECT_ANY_THROW(scoped.restore());
+            ScopedOutputSink replaced(next, flush);
+            print("to the next output");
+            flush_output();
+        }
+        EXPECT_EQ(failing.taken, "firs");
+        EXPECT_EQ(next.str(), "to the next output\n");
+    }
 }
 
 struct WatchingBackend : PictureBackend {

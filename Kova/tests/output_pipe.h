@@ -1,0 +1,41 @@
+#pragma once
+// Test helper: a pipe of small capacity that takes a program's standard
+// output, read here at the pace the test chooses (or not at all).
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kova::test {
+
+class OutputPipe {
+public:
+    OutputPipe();
+    ~OutputPipe();
+    OutputPipe(const OutputPipe&) = delete;
+    OutputPipe& operator=(const OutputPipe&) = delete;
+
+    // What ProgramOptions::output_path names to write into the pipe.
+    std::string path() const;
+    // Bytes the pipe holds at most before a writer has to wait.
+    std::size_t capacity() const;
+    // Bytes written and not yet read.
+    std::size_t waiting() const;
+    // Points this process's standard output at the pipe.
+    void become_standard_output();
+    // Waits at most `timeout` until the pipe holds at least `bytes`.
+    bool wait_until_holding(std::size_t bytes, std::chrono::milliseconds timeout) const;
+    // Reads what comes, `chunk` bytes at a time with a short pause after
+    // each, until `writer_ended` is true and the pipe is empty, or `timeout`
+    // has passed.
+    std::string read_slowly(std::size_t chunk, const std::function<bool()>& writer_ended,
+                            std::chrono::milliseconds timeout);
+
+private:
+    struct Ends;
+    std::unique_ptr<Ends> ends_;
+};
+
+}  // namespace kova::test

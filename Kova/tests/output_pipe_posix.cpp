@@ -1,0 +1,88 @@
+// A FIFO in a private folder: its read end is opened here first, without
+// waiting, and a writer of our own keeps it from reporting its end before
+// the program has opened it.
+
+#include "output_pipe.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "temp_folder.h"
+
+namespace kova::test {
+
+struct OutputPipe::Ends {
+    TempFolder folder;
+    std::string path = (folder.path() / "output").string();
+    int read_end = -1;
+    int own_writer = -1;
+};
+
+OutputPipe::OutputPipe() : ends_(std::make_unique<Ends>()) {
+    if (::mkfifo(ends_->path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    ends_->read_end = ::open(ends_->path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ends_->own_writer = ::open(ends_->path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (ends_->read_end < 0 || ends_->own_writer < 0) throw std::runtime_error("cannot open the FIFO");
+    // The smallest a pipe can be: one page.
+    ::fcntl(ends_->read_end, F_SETPIPE_SZ, 4096);
+}
+
+OutputPipe::~OutputPipe() {
+    ::close(ends_->own_writer);
+    ::close(ends_->read_end);
+}
+
+std::string OutputPipe::path() const { return ends_->path; }
+
+std::size_t OutputPipe::capacity() const {
+    const int size = ::fcntl(ends_->read_end, F_GETPIPE_SZ);
+    return size > 0 ? static_cast<std::size_t>(size) : 0;
+}
+
+std::size_t OutputPipe::waiting() const {
+    int bytes = 0;
+    return ::ioctl(ends_->read_end, FIONREAD, &bytes) == 0 && bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
+}
+
+void OutputPipe::become_standard_output() {
+    if (::dup2(ends_->own_writer, STDOUT_FILENO) < 0) throw std::runtime_error("dup2 failed");
+}
+
+bool OutputPipe::wait_until_holding(std::size_t bytes, std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (waiting() < bytes) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::string OutputPipe::read_slowly(std::size_t chunk, const std::function<bool()>& writer_ended,
+                                    std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string text;
+    std::string buffer(chunk, '\0');
+    while (std::chrono::steady_clock::now() < deadline) {
+        // Asked first: what the writer wrote before it ended is in the pipe.
+        const bool ended = writer_ended();
+        pollfd ready{ends_->read_end, POLLIN, 0};
+        if (::poll(&ready, 1, 100) == 1) {
+            const ssize_t got = ::read(ends_->read_end, buffer.data(), buffer.size());
+            if (got > 0) {
+                text.append(buffer.data(), static_cast<std::size_t>(got));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+        }
+        if (ended) break;
+    }
+    return text;
+}
+
+}  // namespace kova::test

@@ -1,0 +1,89 @@
+// A named pipe of our own, inbound only, one instance: the program opens its
+// client end by name. PeekNamedPipe tells what waits without reading it.
+
+#include "output_pipe.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+namespace kova::test {
+
+namespace {
+constexpr DWORD CAPACITY = 4096;
+std::atomic<unsigned> pipe_count{0};
+}  // namespace
+
+struct OutputPipe::Ends {
+    std::string path;
+    HANDLE server = INVALID_HANDLE_VALUE;
+    HANDLE own_client = INVALID_HANDLE_VALUE;
+};
+
+OutputPipe::OutputPipe() : ends_(std::make_unique<Ends>()) {
+    ends_->path = "\\\\.\\pipe\\kova-test-output-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                  std::to_string(pipe_count++);
+    const std::wstring name(ends_->path.begin(), ends_->path.end());
+    ends_->server = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                       1, CAPACITY, CAPACITY, 0, nullptr);
+    if (ends_->server == INVALID_HANDLE_VALUE) throw std::runtime_error("CreateNamedPipeW failed");
+}
+
+OutputPipe::~OutputPipe() {
+    if (ends_->own_client != INVALID_HANDLE_VALUE) ::CloseHandle(ends_->own_client);
+    ::CloseHandle(ends_->server);
+}
+
+std::string OutputPipe::path() const { return ends_->path; }
+
+std::size_t OutputPipe::capacity() const { return CAPACITY; }
+
+std::size_t OutputPipe::waiting() const {
+    DWORD available = 0;
+    return ::PeekNamedPipe(ends_->server, nullptr, 0, nullptr, &available, nullptr) ? available : 0;
+}
+
+void OutputPipe::become_standard_output() {
+    const std::wstring name(ends_->path.begin(), ends_->path.end());
+    ends_->own_client = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (ends_->own_client == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open the pipe's client end");
+    ::SetStdHandle(STD_OUTPUT_HANDLE, ends_->own_client);
+}
+
+bool OutputPipe::wait_until_holding(std::size_t bytes, std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (waiting() < bytes) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::string OutputPipe::read_slowly(std::size_t chunk, const std::function<bool()>& writer_ended,
+                                    std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string text;
+    std::string buffer(chunk, '\0');
+    while (std::chrono::steady_clock::now() < deadline) {
+        // Asked first: what the writer wrote before it ended is in the pipe.
+        const bool ended = writer_ended();
+        const std::size_t available = waiting();
+        if (available > 0) {
+            DWORD got = 0;
+            const DWORD wanted = static_cast<DWORD>(available < chunk ? available : chunk);
+            if (::ReadFile(ends_->server, buffer.data(), wanted, &got, nullptr) && got > 0) {
+                text.append(buffer.data(), got);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+        }
+        if (ended) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return text;
+}
+
+}  // namespace kova::test
