@@ -29,14 +29,13 @@ foreach(line IN LISTS lines)
   elseif(line MATCHES "^[0-9a-fA-F]* +([A-Za-z]) +(.+)$")
     # GNU unique objects ("u") are statics of the standard library's header
     # templates that the ELF toolchain shares between modules, not interface.
-    # clang makes such statics, the templates themselves, and the type
-    # information of standard and built-in types and of function types (its
-    # function sanitizer's), weak ("W", "V") and of the standard library's
-    # default visibility: the same shared copies.
+    # clang makes such statics, the templates themselves and the type
+    # information of standard and built-in types weak ("W", "V") and of the
+    # standard library's default visibility: the same shared copies.
     set(kind "${CMAKE_MATCH_1}")
     set(symbol "${CMAKE_MATCH_2}")
     if(kind MATCHES "^[WV]$" AND
-       symbol MATCHES "^_Z(T[IS][PKR]*F|(T[ISV]|GV|Z)?[PKR]*(N?K?(St|Sa|Sb|Ss|9__gnu_cxx)|[a-z]$))")
+       symbol MATCHES "^_Z(T[ISV]|GV|Z)?[PKR]*(N?K?(St|Sa|Sb|Ss|9__gnu_cxx)|[a-z]$)")
       continue()
     endif()
     if(NOT kind STREQUAL "u")
