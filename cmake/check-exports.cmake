@@ -29,8 +29,17 @@ foreach(line IN LISTS lines)
   elseif(line MATCHES "^[0-9a-fA-F]* +([A-Za-z]) +(.+)$")
     # GNU unique objects ("u") are statics of the standard library's header
     # templates that the ELF toolchain shares between modules, not interface.
-    if(NOT CMAKE_MATCH_1 STREQUAL "u")
-      list(APPEND symbols "${CMAKE_MATCH_2}")
+    # clang makes such statics, the templates themselves and the type
+    # information of standard and built-in types weak ("W", "V") and of the
+    # standard library's default visibility: the same shared copies.
+    set(kind "${CMAKE_MATCH_1}")
+    set(symbol "${CMAKE_MATCH_2}")
+    if(kind MATCHES "^[WV]$" AND
+       symbol MATCHES "^_Z(T[ISV]|GV|Z)?[PKR]*(N?K?(St|Sa|Sb|Ss|9__gnu_cxx)|[a-z]$)")
+      continue()
+    endif()
+    if(NOT kind STREQUAL "u")
+      list(APPEND symbols "${symbol}")
     endif()
   endif()
 endforeach()

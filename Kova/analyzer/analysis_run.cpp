@@ -35,6 +35,13 @@ std::string join_path(const std::string& folder, const std::string& name) {
     return folder + platform::FOLDER_SEPARATOR + name;
 }
 
+// Characters (code points) of UTF-8 text: the bytes that do not continue
+// a character.
+std::size_t characters_in(std::string_view text) {
+    const auto starts_character = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), starts_character));
+}
+
 // What `write` appends to `out`, filled with blanks up to `width` characters
 // on its right (left in the field) or on its left (right in the field); a
 // longer text is not cut.
@@ -42,7 +49,7 @@ template <class Write>
 void left_in(std::string& out, std::size_t width, Write write) {
     const std::size_t start = out.size();
     write(out);
-    const std::size_t written = out.size() - start;
+    const std::size_t written = characters_in(std::string_view(out).substr(start));
     if (written < width) out.append(width - written, ' ');
 }
 
@@ -50,7 +57,7 @@ template <class Write>
 void right_in(std::string& out, std::size_t width, Write write) {
     const std::size_t start = out.size();
     write(out);
-    const std::size_t written = out.size() - start;
+    const std::size_t written = characters_in(std::string_view(out).substr(start));
     if (written < width) out.insert(start, width - written, ' ');
 }
 
@@ -124,8 +131,8 @@ std::vector<RecordValues> read_record_values(const SystemStateHistory& system_st
     std::vector<RecordValues> values;
     values.reserve(system_state_history.size());
     for (const auto& [key, record] : system_state_history) {
-        RecordValues& value = values.emplace_back(
-            try_read_datetime(record.time, YEAR_MONTH_DATE_TIME_FORMAT), try_get_duration(record.duration));
+        RecordValues& value = values.emplace_back(RecordValues{
+            try_read_datetime(record.time, YEAR_MONTH_DATE_TIME_FORMAT), try_get_duration(record.duration)});
         // The closing entry has no length of its own; a negative one must not
         // become an inverted range.
         if (value.seconds && *value.seconds < 0 && record.state == "Report Generated") value.seconds = 0;

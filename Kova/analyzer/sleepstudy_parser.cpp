@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -24,9 +23,12 @@
 namespace kova {
 namespace {
 
-// Expat joins namespace and local name with this character.
-constexpr char NS_SEPARATOR = '\n';
-// Reads of a file whose size is not known beforehand, or that grows.
+// Expat joins namespace and local name with this character, and refuses a
+// namespace name that holds it: U+0001 is one that no XML text can carry,
+// not even as a character reference.
+constexpr char NS_SEPARATOR = '\x01';
+// Reads of a report larger than ONE_PIECE_REPORT_SIZE, of one whose size is
+// not known beforehand, or that grows.
 constexpr int READ_CHUNK = 64 * 1024;
 
 enum Kind : std::size_t { RECENT_USAGE, OS_STATE, SCENARIO, KIND_COUNT };
@@ -239,10 +241,12 @@ using ParserPtr = std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)>;
                              std::to_string(XML_GetCurrentLineNumber(parser)));
 }
 
-// Reads the whole document. A file whose size is known goes in one piece
-// into the parser's own buffer, the only copy of it, and is parsed in one
-// final call: the parser then keeps no line count along the way, which the
-// failures above ask for only when they need it.
+// Reads the whole document. A file whose size is known, up to
+// ONE_PIECE_REPORT_SIZE, goes in one piece into the parser's own buffer, the
+// only copy of it, and is parsed in one final call: the parser then keeps no
+// line count along the way, which the failures above ask for only when they
+// need it. A larger file is read in pieces, so that memory follows its
+// entries rather than its size.
 void collect(const std::string& file_name, std::optional<std::uintmax_t> file_size, Collector& c) {
     errno = 0;
     std::ifstream file(platform::file_path(file_name), std::ios::binary);
@@ -272,10 +276,13 @@ void collect(const std::string& file_name, std::optional<std::uintmax_t> file_si
         return static_cast<int>(file.gcount());
     };
 
-    if (file_size && *file_size < static_cast<std::uintmax_t>(INT_MAX)) {
+    if (file_size) {
         // Entries take some hundred bytes of text each: room for all of them
-        // that is never written costs no memory.
-        c.entries.reserve(static_cast<std::size_t>(*file_size / 128));
+        // that is never written costs no memory on Linux, but is committed on
+        // Windows; a padded file gets no more than a plain one of the bound.
+        c.entries.reserve(static_cast<std::size_t>(std::min(*file_size, ONE_PIECE_REPORT_SIZE) / 128));
+    }
+    if (file_size && *file_size <= ONE_PIECE_REPORT_SIZE) {
         // One byte more than the size tells whether the file grew meanwhile.
         const int wanted = static_cast<int>(*file_size) + 1;
         const int got = read(wanted);
@@ -349,8 +356,10 @@ SleepStudyHistory read_sleepstudy_report(const std::string& file_name) {
         file_size = size;
     }
     // The arena grows as it needs; a start near what a report needs saves
-    // steps, and what it does not use costs no memory.
-    const std::size_t first_block = file_size ? static_cast<std::size_t>(*file_size / 2) + 4096 : 64 * 1024;
+    // steps. Bounded like the entries: past the bound, the size of a file
+    // says nothing about its entries.
+    const std::size_t first_block =
+        file_size ? static_cast<std::size_t>(std::min(*file_size, ONE_PIECE_REPORT_SIZE) / 2) + 4096 : 64 * 1024;
     SleepStudyHistory out(std::make_unique<std::pmr::monotonic_buffer_resource>(first_block));
 
     {

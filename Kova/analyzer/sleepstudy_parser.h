@@ -1,6 +1,7 @@
 #pragma once
 // Reading the sleep-study XML report into the two ordered record maps.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,11 @@ namespace kova {
 // The namespace that the report declares on its root element. Elements of
 // the three entry kinds count only in this namespace.
 inline constexpr std::string_view SLEEPSTUDY_NAMESPACE = "http://schemas.microsoft.com/sleepstudy/2012";
+
+// Reports up to this size are read whole and parsed in one call; a year of
+// entries takes a few MB. Larger ones are read in pieces, and what the parse
+// sets aside beforehand is bounded by this size, whatever the file's.
+inline constexpr std::uintmax_t ONE_PIECE_REPORT_SIZE = 16 * 1024 * 1024;
 
 // Reads the whole report and returns both maps; prints nothing. Passes run
 // over RecentUsageInstance, then OsStateInstance, then ScenarioInstance

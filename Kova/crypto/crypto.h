@@ -63,7 +63,7 @@ private:
     std::string _plaintext;
     // Held for the object's life; the key holder writes no records, and
     // never a key.
-    Kova_Logger& _logger;
+    [[maybe_unused]] Kova_Logger& _logger;
     KeyHandle _private_key;
     KeyHandle _public_key;
 };

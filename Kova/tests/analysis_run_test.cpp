@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "analysis_run_fixture.h"
 
 namespace kova {
@@ -220,6 +224,52 @@ TEST_F(AnalysisRun, LastPeriodRunningIntoTheNextWeekAddsARow) {
     EXPECT_EQ(y[2].label, "2021-04-25-week#1");
     EXPECT_EQ(y[5].label, "2021-05-02-week#2");
     EXPECT_EQ(y[8].label, "result");
+}
+
+// Fields are filled by characters, not bytes: a state name beyond ASCII
+// ends where an ASCII name of as many characters would.
+TEST_F(AnalysisRun, FieldsAreFilledByCharacters) {
+    // "Modérn Stándby 待機": 17 characters in 23 bytes.
+    const std::string state = "Mod\xC3\xA9rn St\xC3\xA1ndby \xE5\xBE\x85\xE6\xA9\x9F";
+    write_report("sleepstudy_14.xml",
+                 {{"2021-05-03T01:00:00", 3600, state}, {"2021-05-03T02:00:00", 0, "Report Generated"}});
+    run("sleepstudy_14.xml", true);
+    expect_blocks({"#1    2021-05-03T01:00:00 -> 2021-05-03T02:00:00              1:00:00   " + state + "\n"});
+}
+
+// Namespace names may hold line breaks and tabs (as character references);
+// wherever one is declared, the run is that of the report without it.
+TEST_F(AnalysisRun, ControlCharactersInNamespaceNamesChangeNothing) {
+    copy_fixture("sleepstudy/walk_example.xml", "sleepstudy_14.xml");
+    const std::string plain_xml = [&] {
+        std::ifstream in(log_dir_ / "sleepstudy_14.xml", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    const IntervalTable plain_table = table_of(run("sleepstudy_14.xml"));
+    const std::string plain_output = out_.str();
+
+    struct Case {
+        const char* what;
+        std::string after;  // the declaration goes right after this text
+        std::string declaration;
+    } cases[] = {
+        {"on the root", "<SleepStudy ", "xmlns:note=\"urn:x&#10;y\" "},
+        {"on an entry", "<RecentUsageInstance ", "xmlns:other=\"a&#13;&#10;&#9;b\" "},
+        {"as the default namespace of another element", "<RecentUsage>",
+         "<Remark xmlns=\"urn:x&#10;y\"><RecentUsageInstance/></Remark>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string xml = plain_xml;
+        xml.insert(xml.find(c.after) + c.after.size(), c.declaration);
+        std::ofstream(log_dir_ / "sleepstudy_14.xml", std::ios::binary) << xml;
+        engine_.reset();
+        out_.str("");
+        const AnalyzeResult result = run("sleepstudy_14.xml");
+        EXPECT_EQ(out_.str(), plain_output);
+        ASSERT_FALSE(is_na(result));
+        EXPECT_EQ(table_of(result), plain_table);
+    }
 }
 
 TEST_F(AnalysisRun, OutputsFollowTheOptions) {

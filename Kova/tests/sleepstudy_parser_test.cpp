@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -259,6 +260,43 @@ TEST(SleepstudyParser, FailureNamesTheLineOfTheEntry) {
             EXPECT_NE(std::string(e.what()).find(std::string("OsStateInstance at ") + c.line), std::string::npos)
                 << e.what();
         }
+    }
+}
+
+// Reports up to the one-piece bound are parsed in one call, larger ones in
+// pieces: on both sides of the bound a report padded with blank lines gives
+// the records of the plain one, and a faulty entry far behind the padding is
+// named by its line.
+TEST(SleepstudyParser, PaddedReportsAroundTheOnePieceBound) {
+    const auto source = test::sleepstudy_data("kinds.xml");
+    const std::string plain = test::read_file(source);
+    const SleepStudyHistory expected = read_sleepstudy_report(source.string());
+    ASSERT_EQ(expected.system_state_history.size(), 7u);
+    const std::size_t root_end = plain.find('>', plain.find("<SleepStudy")) + 1;
+    // Blank lines of 64 characters, then what is left of the size.
+    const auto padded = [](std::string text, std::size_t at, std::uintmax_t size) {
+        std::string blanks(static_cast<std::size_t>(size) - text.size(), ' ');
+        for (std::size_t end = 63; end < blanks.size(); end += 64) blanks[end] = '\n';
+        return text.insert(at, blanks);
+    };
+    for (const std::uintmax_t size : {ONE_PIECE_REPORT_SIZE, ONE_PIECE_REPORT_SIZE + 1}) {
+        SCOPED_TRACE(size);
+        const SleepStudyHistory h = parse_text(padded(plain, root_end, size));
+        EXPECT_EQ(h.system_state_history, expected.system_state_history);
+        EXPECT_EQ(h.power_state_history, expected.power_state_history);
+    }
+
+    const std::string bad =
+        entry("OsStateInstance", R"(LocalTimestamp="2021-05-01T02:00:00" Duration="0" Type="Sleep" )" + std::string(POWER));
+    const std::string faulty = HEAD + "\n" + bad + TAIL;
+    try {
+        parse_text(padded(faulty, HEAD.size(), ONE_PIECE_REPORT_SIZE + 1));
+        ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& e) {
+        const std::uintmax_t padding_lines = (ONE_PIECE_REPORT_SIZE + 1 - faulty.size()) / 64;
+        EXPECT_NE(std::string(e.what()).find("OsStateInstance at line " + std::to_string(2 + padding_lines) + " "),
+                  std::string::npos)
+            << e.what();
     }
 }
 

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kova {
@@ -43,6 +45,25 @@ TEST(GetDuration, RejectsTextThatIsNoDecimalInteger) {
                              "9223372036854775808", "-9223372036854775809", "99999999999999999999999"}) {
         EXPECT_THROW(get_duration(std::string(text)), std::invalid_argument) << '"' << text << '"';
     }
+}
+
+// An empty view may have no characters behind it at all; a view that ends
+// before a digit must not read on into it.
+TEST(GetDuration, EmptyViewsAreReadNowhere) {
+    const std::string_view no_characters;
+    ASSERT_EQ(no_characters.data(), nullptr);
+    EXPECT_EQ(try_get_duration(no_characters), std::nullopt);
+    EXPECT_EQ(read_decimal_integer(no_characters), std::nullopt);
+    try {
+        get_duration(no_characters);
+        ADD_FAILURE() << "an empty text has no tick count";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "invalid tick count: ''");
+    }
+    const char digits[] = "-20000000";
+    EXPECT_EQ(try_get_duration(std::string_view(digits, 0)), std::nullopt);
+    EXPECT_EQ(try_get_duration(std::string_view(digits, 1)), std::nullopt);
+    EXPECT_EQ(try_get_duration(std::string_view(digits, 2)), 0);
 }
 
 TEST(GetDuration, NumbersIntegerAndReal) {

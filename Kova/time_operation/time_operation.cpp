@@ -153,19 +153,22 @@ std::optional<DateTime> read_two_digit_fields(std::string_view text, std::string
 }
 
 // The form in which the reports write their integers: a minus at most, then
-// 1 to 18 digits, which cannot overflow, up to `end` (up to the NUL when
-// `end` is null). Nothing for any other text.
-std::optional<std::int64_t> read_plain_integer(const char* at, const char* end) {
-    const bool minus = at != end && *at == '-';
+// 1 to 18 digits, which cannot overflow, up to `end`, or up to the first NUL
+// when `until_nul` is set (and `end` is then not looked at). Nothing for any
+// other text. An empty text may have no characters at all: nothing is read
+// at `end`.
+std::optional<std::int64_t> read_plain_integer(const char* at, const char* end, bool until_nul) {
+    const auto more = [&] { return until_nul || at != end; };
+    const bool minus = more() && *at == '-';
     at += minus ? 1 : 0;
     const char* const first = at;
     std::int64_t value = 0;
-    for (; at != end && at - first < 18; ++at) {
+    for (; more() && at - first < 18; ++at) {
         const unsigned digit = static_cast<unsigned char>(*at) - unsigned{'0'};
         if (digit > 9) break;
         value = value * 10 + digit;
     }
-    const bool whole = end != nullptr ? at == end : *at == '\0';
+    const bool whole = until_nul ? *at == '\0' : at == end;
     if (!whole || at == first) return std::nullopt;
     return minus ? -value : value;
 }
@@ -237,7 +240,7 @@ double day_difference(DateTime later, DateTime earlier) {
 }
 
 std::optional<std::int64_t> read_decimal_integer(std::string_view text) {
-    if (const auto value = read_plain_integer(text.data(), text.data() + text.size())) return value;
+    if (const auto value = read_plain_integer(text.data(), text.data() + text.size(), false)) return value;
 
     const std::string_view blanks = " \t\n\r\f\v";
     std::string_view digits = text;
@@ -265,7 +268,7 @@ std::optional<std::int64_t> read_decimal_integer(std::string_view text) {
 }
 
 std::optional<std::int64_t> read_decimal_integer(const char* text) {
-    if (const auto value = read_plain_integer(text, nullptr)) return value;
+    if (const auto value = read_plain_integer(text, nullptr, true)) return value;
     return read_decimal_integer(std::string_view(text));
 }
 
