@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace kova::test {
 
@@ -26,7 +27,14 @@ public:
     // Points this process's standard output at the pipe.
     void become_standard_output();
     // Waits at most `timeout` until the pipe holds at least `bytes`.
-    bool wait_until_holding(std::size_t bytes, std::chrono::milliseconds timeout) const;
+    bool wait_until_holding(std::size_t bytes, std::chrono::milliseconds timeout) const {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (waiting() < bytes) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
     // Reads what comes, `chunk` bytes at a time with a short pause after
     // each, until `writer_ended` is true and the pipe is empty, or `timeout`
     // has passed.

@@ -54,15 +54,6 @@ void OutputPipe::become_standard_output() {
     if (::dup2(ends_->own_writer, STDOUT_FILENO) < 0) throw std::runtime_error("dup2 failed");
 }
 
-bool OutputPipe::wait_until_holding(std::size_t bytes, std::chrono::milliseconds timeout) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (waiting() < bytes) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 std::string OutputPipe::read_slowly(std::size_t chunk, const std::function<bool()>& writer_ended,
                                     std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

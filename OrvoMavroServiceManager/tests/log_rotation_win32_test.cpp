@@ -14,6 +14,20 @@
 namespace ORVO_MAVRO_SVC_MGR {
 namespace {
 
+// As a log viewer holds a file: reading and writing shared, deletion not.
+HANDLE HoldWithoutDeleteSharing(const std::string& path)
+{
+    return CreateFileW(std::filesystem::path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// "old log", grown to one byte past the rotation size.
+void WriteLogPastRotationSize(const std::string& log)
+{
+    orvo_test::WriteFile(log, "old log");
+    std::filesystem::resize_file(log, 5000001);
+}
+
 TEST(LogRotationWindows, HeldLogKeepsEveryBackupUntilItIsReleased)
 {
     orvo_test::TempFolder folder;
@@ -22,16 +36,14 @@ TEST(LogRotationWindows, HeldLogKeepsEveryBackupUntilItIsReleased)
     for (int n = 1; n <= 3; ++n) {
         orvo_test::WriteFile(backup(n), "backup " + std::to_string(n));
     }
-    orvo_test::WriteFile(log, "old log");
-    std::filesystem::resize_file(log, 5000001);
+    WriteLogPastRotationSize(log);
 
     Logger logger{"R", CodeBaseManager};
     logger.SetFileName(log);
     logger.SetLevelThreshold(LevelNormal);
     const std::string line = ", 251001, normal: next, [R]\r\n";
 
-    HANDLE held = CreateFileW(std::filesystem::path(log).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE held = HoldWithoutDeleteSharing(log);
     ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
     for (int record = 0; record < 3; ++record) {
         logger.Normal(1, "next");
@@ -59,14 +71,12 @@ TEST(LogRotationWindows, LogGoesBackWhenBackupOneIsHeld)
     const std::string log = folder / "BRISKLOG.LOG";
     const std::string first = folder / "BRISKLOG1.LOG";
     orvo_test::WriteFile(first, "backup 1");
-    orvo_test::WriteFile(log, "old log");
-    std::filesystem::resize_file(log, 5000001);
+    WriteLogPastRotationSize(log);
 
     Logger logger{"R", CodeBaseManager};
     logger.SetFileName(log);
     logger.SetLevelThreshold(LevelNormal);
-    HANDLE held = CreateFileW(std::filesystem::path(first).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE held = HoldWithoutDeleteSharing(first);
     ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
     logger.Normal(1, "next");
     CloseHandle(held);
@@ -87,14 +97,12 @@ TEST(LogRotationWindows, LogLeftAsideStaysWhileBackupOneIsHeld)
     const std::string aside = log + Logger::RotatingSuffix;
     orvo_test::WriteFile(first, "backup 1");
     orvo_test::WriteFile(aside, "left aside");
-    orvo_test::WriteFile(log, "old log");
-    std::filesystem::resize_file(log, 5000001);
+    WriteLogPastRotationSize(log);
 
     Logger logger{"R", CodeBaseManager};
     logger.SetFileName(log);
     logger.SetLevelThreshold(LevelNormal);
-    HANDLE held = CreateFileW(std::filesystem::path(first).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE held = HoldWithoutDeleteSharing(first);
     ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
     logger.Normal(1, "next");
     CloseHandle(held);
