@@ -39,9 +39,29 @@ public:
     // each, until `writer_ended` is true and the pipe is empty, or `timeout`
     // has passed.
     std::string read_slowly(std::size_t chunk, const std::function<bool()>& writer_ended,
-                            std::chrono::milliseconds timeout);
+                            std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::string text;
+        std::string buffer(chunk, '\0');
+        while (std::chrono::steady_clock::now() < deadline) {
+            // Asked first: what the writer wrote before it ended is in the pipe.
+            const bool ended = writer_ended();
+            const std::size_t got = read_some(buffer.data(), buffer.size());
+            if (got > 0) {
+                text.append(buffer.data(), got);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            if (ended) break;
+        }
+        return text;
+    }
 
 private:
+    // Reads at most `size` bytes of what the pipe holds, after a short wait
+    // when it holds nothing; 0 when nothing came.
+    std::size_t read_some(char* buffer, std::size_t size);
+
     struct Ends;
     std::unique_ptr<Ends> ends_;
 };

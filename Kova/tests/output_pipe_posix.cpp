@@ -54,26 +54,11 @@ void OutputPipe::become_standard_output() {
     if (::dup2(ends_->own_writer, STDOUT_FILENO) < 0) throw std::runtime_error("dup2 failed");
 }
 
-std::string OutputPipe::read_slowly(std::size_t chunk, const std::function<bool()>& writer_ended,
-                                    std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::string text;
-    std::string buffer(chunk, '\0');
-    while (std::chrono::steady_clock::now() < deadline) {
-        // Asked first: what the writer wrote before it ended is in the pipe.
-        const bool ended = writer_ended();
-        pollfd ready{ends_->read_end, POLLIN, 0};
-        if (::poll(&ready, 1, 100) == 1) {
-            const ssize_t got = ::read(ends_->read_end, buffer.data(), buffer.size());
-            if (got > 0) {
-                text.append(buffer.data(), static_cast<std::size_t>(got));
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                continue;
-            }
-        }
-        if (ended) break;
-    }
-    return text;
+std::size_t OutputPipe::read_some(char* buffer, std::size_t size) {
+    pollfd ready{ends_->read_end, POLLIN, 0};
+    if (::poll(&ready, 1, 100) != 1) return 0;
+    const ssize_t got = ::read(ends_->read_end, buffer, size);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 }  // namespace kova::test

@@ -53,28 +53,15 @@ void OutputPipe::become_standard_output() {
     ::SetStdHandle(STD_OUTPUT_HANDLE, ends_->own_client);
 }
 
-std::string OutputPipe::read_slowly(std::size_t chunk, const std::function<bool()>& writer_ended,
-                                    std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::string text;
-    std::string buffer(chunk, '\0');
-    while (std::chrono::steady_clock::now() < deadline) {
-        // Asked first: what the writer wrote before it ended is in the pipe.
-        const bool ended = writer_ended();
-        const std::size_t available = waiting();
-        if (available > 0) {
-            DWORD got = 0;
-            const DWORD wanted = static_cast<DWORD>(available < chunk ? available : chunk);
-            if (::ReadFile(ends_->server, buffer.data(), wanted, &got, nullptr) && got > 0) {
-                text.append(buffer.data(), got);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                continue;
-            }
-        }
-        if (ended) break;
+std::size_t OutputPipe::read_some(char* buffer, std::size_t size) {
+    const std::size_t available = waiting();
+    DWORD got = 0;
+    if (available == 0 ||
+        !::ReadFile(ends_->server, buffer, static_cast<DWORD>(available < size ? available : size), &got, nullptr)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return 0;
     }
-    return text;
+    return got;
 }
 
 }  // namespace kova::test

@@ -21,6 +21,15 @@ HANDLE HoldWithoutDeleteSharing(const std::string& path)
                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// One record "next" while `path` is held as above.
+void RecordWhileHeld(Logger& logger, const std::string& path)
+{
+    HANDLE held = HoldWithoutDeleteSharing(path);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+    logger.Normal(1, "next");
+    CloseHandle(held);
+}
+
 // "old log", grown to one byte past the rotation size.
 void WriteLogPastRotationSize(const std::string& log)
 {
@@ -76,10 +85,7 @@ TEST(LogRotationWindows, LogGoesBackWhenBackupOneIsHeld)
     Logger logger{"R", CodeBaseManager};
     logger.SetFileName(log);
     logger.SetLevelThreshold(LevelNormal);
-    HANDLE held = HoldWithoutDeleteSharing(first);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
-    logger.Normal(1, "next");
-    CloseHandle(held);
+    ASSERT_NO_FATAL_FAILURE(RecordWhileHeld(logger, first));
 
     // Nothing of the old log is lost, and nothing is left aside.
     const std::string kept = orvo_test::ReadFile(log);
@@ -102,10 +108,7 @@ TEST(LogRotationWindows, LogLeftAsideStaysWhileBackupOneIsHeld)
     Logger logger{"R", CodeBaseManager};
     logger.SetFileName(log);
     logger.SetLevelThreshold(LevelNormal);
-    HANDLE held = HoldWithoutDeleteSharing(first);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
-    logger.Normal(1, "next");
-    CloseHandle(held);
+    ASSERT_NO_FATAL_FAILURE(RecordWhileHeld(logger, first));
 
     // The log aside cannot go into the backups, so the log does not take
     // its name: both stay, the record goes into the log.
