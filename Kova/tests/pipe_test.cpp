@@ -181,7 +181,8 @@ TEST_F(PipeTest, ClientThatConnectedFirstCountsAsConnected) {
 // what it sent is read then.
 TEST_F(PipeTest, SecondClientIsTakenOnceTheFirstIsServed) {
     EXPECT_EQ(try_connect(), Attempt::missing);
-    PipeInstance pipe(name);
+    PipeCanceller canceller;
+    PipeInstance pipe(name, &canceller);
     auto first = connect_client();
     pipe.connect();
     auto second = std::async(std::launch::async, [&] {
@@ -196,7 +197,12 @@ TEST_F(PipeTest, SecondClientIsTakenOnceTheFirstIsServed) {
     pipe.disconnect();
     EXPECT_EQ(first->receive(), std::nullopt);
 
-    pipe.connect();
+    auto taking = std::async(std::launch::async, [&] { pipe.connect(); });
+    if (taking.wait_for(BOUND) != std::future_status::ready) {
+        ADD_FAILURE() << "the second client was not taken";
+        canceller.cancel();
+    }
+    taking.get();
     EXPECT_EQ(pipe.read(), "-reset");
     ASSERT_EQ(second.wait_for(BOUND), std::future_status::ready);
     auto client = second.get();
