@@ -95,7 +95,8 @@ void release_pipes_at_process_end() noexcept;
 // It serves its clients one at a time: connect, read and write, disconnect,
 // and connect again for the next one. Closed on destruction; the name is
 // free again at once, also while the client still holds its end, and leaves
-// no trace; what another instance of the name made is never touched.
+// no trace; clients that still wait to be taken see their connection end;
+// what another instance of the name made is never touched.
 //
 // An instance is used by one thread at a time; only the canceller may be
 // used from another thread.
@@ -112,9 +113,11 @@ public:
 
     // Waits until a client is connected; returns at once when one is
     // connected already (PipeClosedError when that client has hung up). Once
-    // a client is in, further clients find the pipe busy until
-    // disconnect(), and may until the next connect() (a client that waits
-    // for the pipe, as on busy it should, gets in then). Where the platform
+    // a client is in, further clients are not taken until disconnect() and
+    // the next connect(): they find the pipe busy (a client that waits for
+    // the pipe, as on busy it should, gets in then), or, where the platform
+    // lets them connect meanwhile, wait in the order they came and are taken
+    // one by one, what they sent kept for their reads. Where the platform
     // lets clients of other users reach the server, such a client is closed
     // at once and reported to `on_refused` with its user id, and the wait
     // goes on; where the pipe's access list turns them away before they

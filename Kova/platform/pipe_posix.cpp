@@ -13,10 +13,16 @@
 // reply. SIGPIPE is never raised (MSG_NOSIGNAL) and every descriptor is
 // close-on-exec.
 //
-// A connected client takes the listening socket's place, so later clients
-// are refused (busy). To listen again, a new socket is bound beside the name
-// and renamed over it: the name never refers to nothing, and the lock stays
-// held throughout, so the instance keeps its name between clients.
+// One listening socket serves the instance's whole life: closing it would
+// reset every client waiting in its backlog, also one whose request has been
+// sent. Clients that connect while another is served wait there in their
+// order, with what they sent, and connect() takes them one at a time; when
+// the backlog is full, a blocking connect waits for room, as a client waits
+// for a busy pipe. The socket is bound beside the name and renamed over it,
+// so a stale socket file is replaced in one step. Should the name stop
+// referring to it (the file removed or replaced), disconnect puts a new
+// listener there the same way; the clients of the old one are taken first.
+// The lock stays held throughout, so the instance keeps its name.
 //
 // A system pipe vanishes with its last handle; here both files are removed
 // when their instance closes, or by release_pipes_at_process_end when the
@@ -225,11 +231,22 @@ std::string pipe_path(const std::string& name) { return pipe_folder() + "/" + na
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// How many clients may wait for their turn with their connection made;
+// further ones wait in their connect call.
+constexpr int WAITING_CLIENTS = 16;
+
+}  // namespace
+
 struct PipeInstance::Impl {
     const PipeCanceller* canceller = nullptr;
     std::string path;
     Descriptor lock;
     Descriptor listener;
+    // A listener whose name was taken away, non-blocking: the clients that
+    // came through it are taken before those of `listener`.
+    Descriptor draining;
     Descriptor client;
     // The lock file and the socket file, once made; removed on destruction.
     std::vector<MadeFile> made_here;
@@ -242,6 +259,7 @@ struct PipeInstance::Impl {
     ~Impl() {
         discard_unread();
         client.reset();
+        draining.reset();
         listener.reset();
         {
             // Both go while the lock is still held.
@@ -360,10 +378,12 @@ struct PipeInstance::Impl {
 
     std::string next_path() const { return path + ".next"; }
 
+    bool name_refers_to_listener() const noexcept { return socket_file && names_file(path, socket_file->identity); }
+
     // Makes a new listening socket and puts it at the name in one step, in
-    // place of whatever socket file was there (the one of this instance's
-    // last client, or one left behind by a crashed run). The caller holds
-    // the lock of `made`.
+    // place of whatever socket file was there (one left behind by a crashed
+    // run, or one that took this instance's place). The caller holds the
+    // lock of `made`.
     void listen_anew(MadeFiles& made) {
         const std::string next = next_path();
         sockaddr_un address{};
@@ -396,11 +416,11 @@ struct PipeInstance::Impl {
         note_made(made, {next, identity});
         // Not listening yet, so nobody gets in before the mode is tight.
         if (::chmod(next.c_str(), 0600) != 0) throw_system("cannot protect pipe '" + next + "'");
-        if (::listen(fresh.get(), 1) != 0) throw_system("cannot listen on pipe '" + next + "'");
+        if (::listen(fresh.get(), WAITING_CLIENTS) != 0) throw_system("cannot listen on pipe '" + next + "'");
         if (::rename(next.c_str(), path.c_str()) != 0) throw_system("cannot put pipe '" + path + "' in place");
 
-        // The socket file of the last listener is gone with the rename; the
-        // new one now has the name.
+        // The new socket now has the name; the last listener's file, if any,
+        // is no longer at it and is not this instance's to remove.
         if (socket_file) {
             std::erase(made.files, *socket_file);
             std::erase(made_here, *socket_file);
@@ -409,7 +429,26 @@ struct PipeInstance::Impl {
         socket_file = MadeFile{path, identity};
         std::replace(made.files.begin(), made.files.end(), moved, *socket_file);
         std::replace(made_here.begin(), made_here.end(), moved, *socket_file);
+        if (listener.valid()) {
+            // Its waiting clients have connected and may have sent: they are
+            // still served. Only an earlier such listener goes.
+            const int flags = ::fcntl(listener.get(), F_GETFL);
+            if (flags >= 0) ::fcntl(listener.get(), F_SETFL, flags | O_NONBLOCK);
+            draining.reset(listener.release());
+        }
         listener.reset(fresh.release());
+    }
+
+    // The next waiting client of the old listener, or -1 when it has none
+    // left; the old listener goes then.
+    int take_drained_client() {
+        while (draining.valid()) {
+            const int peer = ::accept4(draining.get(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer >= 0) return peer;
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            draining.reset();
+        }
+        return -1;
     }
 };
 
@@ -462,8 +501,11 @@ void PipeInstance::connect(const std::function<void(unsigned long uid)>& on_refu
     if (!self.listener.valid()) throw PipeError("the pipe no longer accepts clients");
 
     for (;;) {
-        self.wait_for(self.listener.get(), POLLIN);
-        Descriptor peer(::accept4(self.listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        Descriptor peer(self.take_drained_client());
+        if (!peer.valid()) {
+            self.wait_for(self.listener.get(), POLLIN);
+            peer.reset(::accept4(self.listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        }
         if (!peer.valid()) {
             if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
             throw_system("cannot accept a pipe client");
@@ -482,9 +524,8 @@ void PipeInstance::connect(const std::function<void(unsigned long uid)>& on_refu
         if (::setsockopt(peer.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) != 0) {
             throw_system("cannot set up the pipe connection");
         }
+        // One client at a time: later clients wait in the backlog.
         self.client.reset(peer.release());
-        // One client at a time: later clients find no listener (busy).
-        self.listener.reset();
         return;
     }
 }
@@ -563,7 +604,7 @@ void PipeInstance::disconnect() {
         self.pending.clear();
         self.pending_offset = 0;
     }
-    if (self.listener.valid()) return;
+    if (self.listener.valid() && self.name_refers_to_listener()) return;
     MadeFiles& made = made_files();
     std::lock_guard<std::mutex> hold(made.mutex);
     self.listen_anew(made);

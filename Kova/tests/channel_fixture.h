@@ -61,9 +61,13 @@ protected:
         }
     }
 
-    // Makes the held instance unable to listen again: something that is no
-    // socket lies where its next listener would be bound.
-    void block_relistening() const { std::filesystem::create_directory(pipe_file() + ".next"); }
+    // Makes the held instance unable to listen again: its name no longer
+    // refers to it, and something that is no socket lies where its next
+    // listener would be bound.
+    void block_relistening() const {
+        std::filesystem::rename(pipe_file(), pipe_file() + ".moved");
+        std::filesystem::create_directory(pipe_file() + ".next");
+    }
 
     // A new instance and a receiver waiting on it.
     void arm() {

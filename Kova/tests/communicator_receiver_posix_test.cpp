@@ -222,15 +222,31 @@ TEST_F(ReceiverTest, RetryBudgetIsFullAgainForTheNextReceiver) {
     EXPECT_EQ(log.count("trying to re-create reciver #2"), 0u);
 }
 
-TEST_F(ReceiverTest, SecondClientIsRefusedWhileOneIsConnected) {
+// Clients that connect while one is served wait their turn, with what they
+// sent. One that left before its turn is taken like any client that leaves
+// unheard: it costs one retry.
+TEST_F(ReceiverTest, ClientsThatConnectWhileOneIsServedAreServedInTheirTurn) {
     arm();
     PipeTestClient first(pipe_file());
     ASSERT_TRUE(log.wait_for("found Pemrow sender"));
-    EXPECT_EQ(PipeTestClient::try_connect(pipe_file()), ECONNREFUSED);
+    { PipeTestClient leaving(pipe_file()); }
+    PipeTestClient waiting(pipe_file());
+    waiting.send("-reset");
     first.send("-sanity");
     ASSERT_TRUE(log.wait_for("receiver is finished"));
     EXPECT_EQ(com->get_status(), "sanity");
     EXPECT_EQ(log.count("receiver pipe got error"), 0u);
+    com->stop("sender");
+    EXPECT_EQ(first.receive(), std::nullopt);
+
+    arm();
+    ASSERT_TRUE(log.wait_for("receiver is finished", 3));
+    EXPECT_EQ(com->get_status(), "reset");
+    EXPECT_EQ(log.count("receiver pipe got error"), 1u);
+    EXPECT_EQ(log.count("trying to re-create reciver #1"), 1u);
+    EXPECT_EQ(log.count("waiting for Pemrow request: -reset"), 1u);
+    com->stop("sender");
+    EXPECT_EQ(waiting.receive(), std::nullopt);
 }
 
 TEST_F(ReceiverTest, ClientOfAnotherUserIsClosedWithoutUsingARetry) {
@@ -383,9 +399,11 @@ TEST_F(ReceiverTest, DestructionReleasesAWaitingReceiverAndJoinsIt) {
 TEST_F(ReceiverTest, PipeThatCannotBeRemadeEndsTheReceiverAndIsReported) {
     arm();
     ASSERT_TRUE(log.wait_for("waiting for Pemrow sender"));
-    block_relistening();
     testing::internal::CaptureStderr();
-    { PipeTestClient hang_up(pipe_file()); }
+    {
+        PipeTestClient hang_up(pipe_file());
+        block_relistening();
+    }
     ASSERT_TRUE(log.wait_for("receiver is finished"));
     ASSERT_TRUE(eventually([&] { return com->receiver_ended_without_request(); }));
     const std::string error_output = testing::internal::GetCapturedStderr();

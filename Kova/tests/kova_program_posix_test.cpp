@@ -222,14 +222,16 @@ TEST(KovaProgramOnline, AClientThatSendsNothingIsDroppedAfterTheLimitAndTheNextI
     OnlineKova online(kova, {"-Pemrow"});
     test::PipeTestClient silent(online.pipe_path());
     ASSERT_TRUE(online.process().wait_for_error_text(" found Pemrow sender\n")) << online.process().error_text();
-    // Meanwhile nobody else gets in.
-    EXPECT_EQ(test::PipeTestClient::try_connect(online.pipe_path()), ECONNREFUSED);
+    // Meanwhile the next client waits its turn, its request sent; its own
+    // limit counts from when it is taken.
+    test::PipeTestClient next(online.pipe_path());
+    next.send("-enable");
 
     // Bounded by the limit and a few seconds more.
     EXPECT_EQ(silent.receive(std::chrono::seconds(15)), std::nullopt);
     ASSERT_TRUE(online.process().wait_for_error_text(" waiting for Pemrow sender\n", 2, std::chrono::seconds(5)))
         << online.process().error_text();
-    EXPECT_EQ(online.ask("-enable"), "NA");
+    EXPECT_EQ(next.receive(std::chrono::seconds(60)), std::optional<std::string>("NA"));
 
     // The lines of a client that left, in their order.
     const std::string log = kova.main_log();
@@ -245,6 +247,42 @@ TEST(KovaProgramOnline, AClientThatSendsNothingIsDroppedAfterTheLimitAndTheNextI
     EXPECT_EQ(count_of(log, "INFO  receiver pipe got error\r\n"), 1u);
     EXPECT_EQ(count_of(log, "INFO  trying to re-create reciver #1\r\n"), 1u);
     EXPECT_EQ(count_of(log, "INFO  create pipe failed\r\n"), 0u);
+}
+
+// A client that connects right after another, or while it is served, waits
+// its turn: every request sent is read and acted on, also one whose client
+// sent it and left at once.
+TEST(KovaProgramOnline, EveryRequestOfClientsThatFollowEachOtherAtOnceIsRead) {
+    Installation kova;
+    OnlineKova online(kova, {"-Pemrow"});
+    constexpr int ROUNDS = 10;
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE(round);
+        test::PipeTestClient sanity(online.pipe_path());
+        sanity.send("-sanity");
+        test::PipeTestClient reset(online.pipe_path());
+        reset.send("-reset");
+        // Neither gets a reply: each sees its connection end once served.
+        EXPECT_EQ(sanity.receive(std::chrono::seconds(60)), std::nullopt);
+        EXPECT_EQ(reset.receive(std::chrono::seconds(60)), std::nullopt);
+    }
+    // Then clients that send and leave at once, each followed by one that
+    // waits for its answer.
+    for (const char* request : {"-sanity", "-reset", "-sanity", "-reset"}) {
+        SCOPED_TRACE(request);
+        test::PipeTestClient(online.pipe_path()).send(request);
+        test::PipeTestClient enable(online.pipe_path());
+        enable.send("-enable");
+        EXPECT_EQ(enable.receive(std::chrono::seconds(60)), std::optional<std::string>("NA"));
+    }
+    ASSERT_TRUE(online.wait_until_listening(2 * ROUNDS + 8 + 1)) << online.process().error_text();
+
+    const std::string log = kova.main_log();
+    EXPECT_EQ(count_of(log, "INFO  waiting for Pemrow request: -sanity\r\n"), ROUNDS + 2u);
+    EXPECT_EQ(count_of(log, "INFO  waiting for Pemrow request: -reset\r\n"), ROUNDS + 2u);
+    EXPECT_EQ(count_of(log, "INFO  Pemrow detects time zone changed, reset Kova starting day\r\n"), ROUNDS + 2u);
+    EXPECT_EQ(count_of(log, "INFO  Pemrow is sending request for an analysis\r\n"), 4u);
+    EXPECT_EQ(count_of(log, "INFO  receiver pipe got error\r\n"), 0u);
 }
 
 std::vector<std::string> listing(const fs::path& folder) {

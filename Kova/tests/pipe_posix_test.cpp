@@ -326,6 +326,87 @@ TEST_F(PipeLinuxTest, ClientOfAnotherUserIsClosedAndTheWaitGoesOn) {
     EXPECT_EQ(refused, std::vector<unsigned long>{NOBODY});
 }
 
+// The connect step within BOUND; one that would wait longer is cancelled,
+// and the test fails instead of hanging.
+void take_next_client(PipeInstance& pipe, PipeCanceller& canceller) {
+    auto waiting = std::async(std::launch::async, [&] { pipe.connect(); });
+    if (waiting.wait_for(BOUND) != std::future_status::ready) {
+        ADD_FAILURE() << "no client was taken";
+        canceller.cancel();
+    }
+    waiting.get();
+}
+
+// Clients that connect right after another, or while it is served, wait
+// their turn with what they sent: each is read in its turn, one that sent
+// and left at once included, and the first one's service resets none.
+TEST_F(PipeLinuxTest, ClientsThatConnectWhileAnotherIsServedAreReadInTheirTurn) {
+    PipeCanceller canceller;
+    PipeInstance pipe("Kova_Test", &canceller);
+    PipeTestClient first(path);
+    first.send("-sanity");
+    PipeTestClient second(path);
+    second.send("-reset");
+    take_next_client(pipe, canceller);
+    EXPECT_EQ(pipe.read(), "-sanity");
+
+    PipeTestClient third(path);
+    third.send("");
+    third.send("-enable");
+    {
+        PipeTestClient leaving(path);
+        leaving.send("-disable");
+    }
+    pipe.disconnect();
+    EXPECT_EQ(first.receive(), std::nullopt);
+
+    take_next_client(pipe, canceller);
+    EXPECT_EQ(pipe.read(), "-reset");
+    pipe.disconnect();
+    EXPECT_EQ(second.receive(), std::nullopt);
+
+    take_next_client(pipe, canceller);
+    EXPECT_EQ(pipe.read(), "");
+    EXPECT_EQ(pipe.read(), "-enable");
+    pipe.write("NA");
+    pipe.disconnect();
+    EXPECT_EQ(third.receive(), std::optional<std::string>("NA"));
+    EXPECT_EQ(third.receive(), std::nullopt);
+
+    take_next_client(pipe, canceller);
+    EXPECT_EQ(pipe.read(), "-disable");
+    EXPECT_THROW(pipe.read(), PipeClosedError);
+    pipe.disconnect();
+    EXPECT_THROW(PipeInstance("Kova_Test"), PipeError);
+}
+
+// A socket file removed from under the instance (by a cleaner of old files,
+// say) is put back at the next disconnect; the clients that came before are
+// still taken first, and nothing is left once the instance is closed.
+TEST_F(PipeLinuxTest, ANameTakenAwayComesBackAndTheClientsThatCameBeforeAreServed) {
+    {
+        PipeCanceller canceller;
+        PipeInstance pipe("Kova_Test", &canceller);
+        PipeTestClient first(path);
+        take_next_client(pipe, canceller);
+        PipeTestClient waiting(path);
+        waiting.send("-reset");
+        fs::remove(path);
+        pipe.disconnect();
+        EXPECT_EQ(listing(folder()), (std::vector<std::string>{"Kova_Test", "Kova_Test.lock"}));
+        EXPECT_EQ(first.receive(), std::nullopt);
+
+        PipeTestClient later(path);
+        later.send("-sanity");
+        take_next_client(pipe, canceller);
+        EXPECT_EQ(pipe.read(), "-reset");
+        pipe.disconnect();
+        take_next_client(pipe, canceller);
+        EXPECT_EQ(pipe.read(), "-sanity");
+    }
+    EXPECT_TRUE(fs::is_empty(folder()));
+}
+
 TEST_F(PipeLinuxTest, CancelReleasesAWaitingCallForGood) {
     PipeCanceller canceller;
     PipeInstance pipe("Kova_Test", &canceller);

@@ -176,14 +176,38 @@ TEST_F(PipeTest, ClientThatConnectedFirstCountsAsConnected) {
     EXPECT_EQ(pipe.read(), "-sanity");
 }
 
-TEST_F(PipeTest, SecondClientFindsThePipeBusy) {
+// One client at a time: a second one, whether it waits for the busy pipe
+// or waits with its connection made, is taken once the first is served, and
+// what it sent is read then.
+TEST_F(PipeTest, SecondClientIsTakenOnceTheFirstIsServed) {
     EXPECT_EQ(try_connect(), Attempt::missing);
-    PipeInstance pipe(name);
+    PipeCanceller canceller;
+    PipeInstance pipe(name, &canceller);
     auto first = connect_client();
     pipe.connect();
-    EXPECT_EQ(try_connect(), Attempt::busy);
+    auto second = std::async(std::launch::async, [&] {
+        auto client = connect_client();
+        client->send("-reset");
+        return client;
+    });
     first->send("-disable");
     EXPECT_EQ(pipe.read(), "-disable");
+    // Nothing of the second comes on the first's connection.
+    EXPECT_THROW(pipe.read(std::chrono::steady_clock::now() + std::chrono::milliseconds(200)), PipeTimeoutError);
+    pipe.disconnect();
+    EXPECT_EQ(first->receive(), std::nullopt);
+
+    auto taking = std::async(std::launch::async, [&] { pipe.connect(); });
+    if (taking.wait_for(BOUND) != std::future_status::ready) {
+        ADD_FAILURE() << "the second client was not taken";
+        canceller.cancel();
+    }
+    taking.get();
+    EXPECT_EQ(pipe.read(), "-reset");
+    ASSERT_EQ(second.wait_for(BOUND), std::future_status::ready);
+    auto client = second.get();
+    pipe.write("NA");
+    EXPECT_EQ(client->receive(), std::optional<std::string>("NA"));
 }
 
 TEST_F(PipeTest, InvalidNamesAreRefused) {
