@@ -400,19 +400,22 @@ TEST_F(MainLogRotationTest, TwoLoggersOnOneFileFollowEachOthersMoves) {
     }
 }
 
-// The same from several threads of each: the two files hold each writer's
-// newest records up to its last without a gap, and the previous log is a
-// whole file.
+// The same from several threads of each, and then one last record from
+// each logger, which both must write to the file under the name. The two
+// files hold each writer's newest records up to its last without a gap, and
+// the previous log is a whole file.
 TEST_F(MainLogRotationTest, TwoLoggersMovingTheFileFromSeveralThreadsKeepTheNewestRecords) {
     static constexpr int LOGGERS = 2;
     static constexpr int THREADS = 2;
     static constexpr int RECORDS = 300;
     static constexpr std::size_t SIZE = 5000;
     {
+        // A console each: a logger guards its own console only.
+        std::ostringstream consoles[LOGGERS];
         std::vector<std::unique_ptr<Kova_Logger>> loggers;
         for (int l = 0; l < LOGGERS; ++l) {
-            loggers.push_back(
-                std::make_unique<Kova_Logger>(log_path.string(), console, LogRotation{previous_path.string(), SIZE}));
+            loggers.push_back(std::make_unique<Kova_Logger>(log_path.string(), consoles[l],
+                                                            LogRotation{previous_path.string(), SIZE}));
         }
         std::vector<std::thread> writers;
         for (int w = 0; w < LOGGERS * THREADS; ++w) {
@@ -421,20 +424,28 @@ TEST_F(MainLogRotationTest, TwoLoggersMovingTheFileFromSeveralThreadsKeepTheNewe
             });
         }
         for (auto& writer : writers) writer.join();
+        for (int l = 0; l < LOGGERS; ++l) loggers[l]->info("last record of logger %s", l);
     }
     EXPECT_GT(std::filesystem::file_size(previous_path), SIZE);
+
+    const auto log = split(read_file(log_path), "\r\n");
+    ASSERT_GE(log.size(), static_cast<std::size_t>(LOGGERS));
+    for (int l = 0; l < LOGGERS; ++l) {
+        EXPECT_TRUE(log[log.size() - LOGGERS + l].ends_with(" [Kova] INFO  last record of logger " + std::to_string(l)))
+            << log[log.size() - LOGGERS + l];
+    }
+    std::vector<std::string> lines = split(read_file(previous_path), "\r\n");
+    lines.insert(lines.end(), log.begin(), log.end() - LOGGERS);
     std::vector<std::vector<int>> seen(LOGGERS * THREADS);
-    for (const auto& path : {previous_path, log_path}) {
-        for (const std::string& line : split(read_file(path), "\r\n")) {
-            int w = -1;
-            int i = -1;
-            const std::size_t at = line.find(" [Kova] INFO  writer ");
-            ASSERT_NE(at, std::string::npos) << line;
-            ASSERT_EQ(std::sscanf(line.c_str() + at, " [Kova] INFO  writer %d record %d of", &w, &i), 2) << line;
-            ASSERT_TRUE(line.ends_with(" of a longer message")) << line;
-            ASSERT_TRUE(w >= 0 && w < LOGGERS * THREADS) << line;
-            seen[w].push_back(i);
-        }
+    for (const std::string& line : lines) {
+        int w = -1;
+        int i = -1;
+        const std::size_t at = line.find(" [Kova] INFO  writer ");
+        ASSERT_NE(at, std::string::npos) << line;
+        ASSERT_EQ(std::sscanf(line.c_str() + at, " [Kova] INFO  writer %d record %d of", &w, &i), 2) << line;
+        ASSERT_TRUE(line.ends_with(" of a longer message")) << line;
+        ASSERT_TRUE(w >= 0 && w < LOGGERS * THREADS) << line;
+        seen[w].push_back(i);
     }
     // A writer that ended early may have all its records in older files,
     // which later moves replaced.
