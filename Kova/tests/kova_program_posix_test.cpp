@@ -325,6 +325,8 @@ TEST(KovaProgramOnline, AMainLogThatGrewPastItsSizeIsMovedAtTheNextRequest) {
 TEST(KovaProgramOnline, AnotherRunThatMovesTheGrownLogLeavesTheServiceWritingToTheNewLog) {
     Installation kova;
     OnlineKova online(kova, {"-Pemrow"});
+    // Its last record before it waits; a later one would move the log itself.
+    ASSERT_TRUE(online.process().wait_for_error_text(" waiting for Pemrow sender\n")) << online.process().error_text();
     const fs::path main_log = kova.log_folder() / "Kova.log";
     const fs::path previous_log = kova.log_folder() / "Kova_prev.log";
     fs::resize_file(main_log, 50'000'001);
@@ -341,7 +343,7 @@ TEST(KovaProgramOnline, AnotherRunThatMovesTheGrownLogLeavesTheServiceWritingToT
 
     EXPECT_EQ(online.ask("-enable"), "NA");
     const std::string log = kova.main_log();
-    const auto help_record = log.find(" [Kova] INFO  1. [-force]\r\n");
+    const auto help_record = log.find(" [Kova] INFO  1. [-force]: ");
     const auto request_record = log.find(" [Kova] INFO  need more days\r\n");
     EXPECT_NE(help_record, std::string::npos) << log;
     EXPECT_NE(request_record, std::string::npos) << log;
