@@ -24,7 +24,7 @@ protected:
     std::ostringstream out_;
 };
 
-TEST_F(RotateMainLog, FirstRotationCopiesTheLogAsidePrevious) {
+TEST_F(RotateMainLog, FirstRotationMovesTheLogAsidePrevious) {
     write_file(log_path(), "old records\r\n");
     rotate_main_log(log_path(), prev_path(), out_);
     EXPECT_EQ(out_.str(), "create new kova log..\n");
