@@ -2,16 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
-#include <system_error>
 #include <typeinfo>
 #include <utility>
 
 #include <cxxabi.h>
 
-#include "platform/file_path.h"
 #include "platform/local_time.h"
 
 namespace kova {
@@ -101,19 +98,14 @@ std::string fill_placeholders(std::string_view format, const std::vector<std::st
     return result;
 }
 
-namespace {
-
-constexpr auto LOG_FILE_MODE = std::ios::out | std::ios::app | std::ios::binary;
-
-}  // namespace
-
 Kova_Logger::Kova_Logger(const std::string& log_file_path, std::ostream& console,
                          std::optional<LogRotation> rotation)
-    : path_(log_file_path),
-      rotation_(std::move(rotation)),
-      file_(platform::file_path(log_file_path), LOG_FILE_MODE),
-      console_(console) {
-    if (!file_.is_open()) throw std::runtime_error("cannot open log file '" + log_file_path + "'");
+    : path_(log_file_path), rotation_(std::move(rotation)), console_(console) {
+    try {
+        file_ = std::make_unique<platform::SharedLogFile>(log_file_path);
+    } catch (const std::exception&) {
+        throw std::runtime_error("cannot open log file '" + log_file_path + "'");
+    }
 }
 
 void Kova_Logger::info_without_output(std::string_view message) {
@@ -169,27 +161,32 @@ void Kova_Logger::write_record(std::string_view level, const std::string& messag
 
 void Kova_Logger::write_file(const std::string& text) {
     std::lock_guard<std::mutex> hold(file_mutex_);
+    // Another run may have moved the file aside or removed it since the last
+    // record; its records and ours go on under the name.
+    if (!file_->is_named_by(path_)) reopen_file();
     if (rotation_) {
-        std::error_code failed;
-        const std::uintmax_t size = std::filesystem::file_size(platform::file_path(path_), failed);
-        if (!failed && size > rotation_->size) rotate_file();
+        const std::optional<std::uint64_t> size = file_->size();
+        if (size && *size > rotation_->size) rotate_file();
     }
     // A failed write must not stop the program; the next record tries again.
-    if (!file_.is_open()) file_.open(platform::file_path(path_), LOG_FILE_MODE);
-    file_.clear();
-    file_ << text;
-    file_.flush();
+    file_->append(text);
+}
+
+// When the name cannot be opened, the records go on into the file held.
+void Kova_Logger::reopen_file() {
+    try {
+        file_ = std::make_unique<platform::SharedLogFile>(path_);
+    } catch (const std::exception&) {
+    }
 }
 
 // The whole file is moved, so no record is split between the two files.
-// When the move fails, the file stays and grows on; the next record tries
-// again.
+// When another run has moved it first, the name already leads to that run's
+// new file, which stays. When the move fails, the file stays and grows on;
+// the next record tries again.
 void Kova_Logger::rotate_file() {
-    file_.close();
-    std::error_code failed;
-    std::filesystem::rename(platform::file_path(path_), platform::file_path(rotation_->previous_log_path), failed);
-    file_.clear();
-    file_.open(platform::file_path(path_), LOG_FILE_MODE);
+    file_->move(path_, rotation_->previous_log_path);
+    if (!file_->is_named_by(path_)) reopen_file();
 }
 
 }  // namespace kova

@@ -11,6 +11,11 @@
 // Records may come from any thread; each output takes one whole record at a
 // time, and neither waits for the other.
 //
+// Other runs in the same folder write to the same file and move it aside
+// too. Before each record the logger looks whether the name still leads to
+// the file it holds; when not, it opens the name again, appending, so its
+// records go where the other runs' go.
+//
 // With a rotation, the first record that finds the file larger than the
 // rotation's size moves it to the previous log's name (replacing that file)
 // and starts a new file, while the program runs.
@@ -19,15 +24,17 @@
 #include <concepts>
 #include <cstdint>
 #include <exception>
-#include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
+
+#include "platform/shared_log_file.h"
 
 namespace kova {
 
@@ -104,13 +111,14 @@ private:
     void write_record(std::string_view level, const std::string& message,
                       const std::vector<std::string>& trace, bool output_first = true);
     void write_file(const std::string& text);
+    void reopen_file();
     void rotate_file();
 
     std::function<void()> before_record_;
     const std::string path_;
     const std::optional<LogRotation> rotation_;
     std::mutex file_mutex_;
-    std::ofstream file_;
+    std::unique_ptr<platform::SharedLogFile> file_;
     std::mutex console_mutex_;
     std::ostream& console_;
 };

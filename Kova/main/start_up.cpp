@@ -12,9 +12,9 @@
 #include "logger/program_logger.h"
 #include "main/kova_control.h"
 #include "main/online_service.h"
-#include "platform/exclusive_file.h"
 #include "platform/file_path.h"
 #include "platform/program_location.h"
+#include "platform/shared_log_file.h"
 
 namespace kova {
 
@@ -43,7 +43,10 @@ void prepare(Program& program) {
     const std::string prev_kova_log_path = kova_control.get_log_path() + "Kova_prev.log";
 
     if (fs::exists(platform::file_path(kova_log_path))) {
-        if (fs::file_size(platform::file_path(kova_log_path)) > MAIN_LOG_ROTATION_SIZE) {
+        // A run starting beside this one may have moved it just now.
+        std::error_code moved;
+        const std::uintmax_t file_size = fs::file_size(platform::file_path(kova_log_path), moved);
+        if (!moved && file_size > MAIN_LOG_ROTATION_SIZE) {
             rotate_main_log(kova_log_path, prev_kova_log_path, std::cout);
         }
     } else {
@@ -84,12 +87,11 @@ void run(Program& program, const std::vector<std::string>& words) {
 void rotate_main_log(const std::string& kova_log_path, const std::string& prev_kova_log_path,
                      std::ostream& out) {
     out << "create new kova log.." << std::endl;
+    // One rename, as the logger moves it while running: a run that is still
+    // writing to the log follows the name at its next record, and nothing it
+    // writes meanwhile falls between a copy and a delete.
     try {
-        if (fs::exists(fs::symlink_status(platform::file_path(prev_kova_log_path)))) {
-            platform::remove_file(prev_kova_log_path);
-        }
-        fs::copy_file(platform::file_path(kova_log_path), platform::file_path(prev_kova_log_path));
-        platform::remove_file(kova_log_path);
+        platform::move_log_file(kova_log_path, prev_kova_log_path);
     } catch (const std::exception&) {
         out << "delete kova log failed" << std::endl;
     }

@@ -14,9 +14,10 @@ namespace kova {
 // runs, once it is larger than this.
 inline constexpr std::uintmax_t MAIN_LOG_ROTATION_SIZE = 50'000'000;
 
-// Replaces `prev_kova_log_path` by a copy of `kova_log_path` and deletes the
-// latter. Writes "create new kova log.." to `out` first; on any failure skips
-// the remaining steps and writes "delete kova log failed". Never throws.
+// Renames `kova_log_path` to `prev_kova_log_path`, replacing that file.
+// Writes "create new kova log.." to `out` first, and "delete kova log
+// failed" when the rename fails, which leaves both files as they were. Never
+// throws.
 void rotate_main_log(const std::string& kova_log_path, const std::string& prev_kova_log_path,
                      std::ostream& out);
 

@@ -357,6 +357,38 @@ TEST(KovaProgramOnline, AMainLogThatGrewPastItsSizeIsMovedAtTheNextRequest) {
     EXPECT_NE(log.find(" [Kova] INFO  need more days\r\n"), std::string::npos) << log;
 }
 
+// Another run in the folder finds the log grown past its size while Kova
+// serves and moves it at its start: Kova's next records follow the name into
+// the new log, after that run's own; none go into the moved one.
+TEST(KovaProgramOnline, AnotherRunThatMovesTheGrownLogLeavesTheServiceWritingToTheNewLog) {
+    Installation kova;
+    OnlineKova online(kova, {"-Pemrow"});
+    // Its last record before it waits; a later one would move the log itself.
+    ASSERT_TRUE(online.process().wait_for_error_text(" waiting for Pemrow sender\n")) << online.process().error_text();
+    const fs::path main_log = kova.log_folder() / "Kova.log";
+    const fs::path previous_log = kova.log_folder() / "Kova_prev.log";
+    fs::resize_file(main_log, 50'000'001);
+
+    test::ProgramOptions options = kova.options({"-help"});
+    const fs::path help_output = kova.working_folder() / "help output.txt";
+    options.output_path = help_output.string();
+    {
+        test::ProgramProcess help(options);
+        ASSERT_EQ(help.wait_for_exit(), 0) << help.error_text();
+    }
+    EXPECT_EQ(read_file(help_output), "create new kova log..\n");
+    EXPECT_EQ(fs::file_size(previous_log), 50'000'001u);
+
+    EXPECT_EQ(online.ask("-enable"), "NA");
+    const std::string log = kova.main_log();
+    const auto help_record = log.find(" [Kova] INFO  1. [-force]: ");
+    const auto request_record = log.find(" [Kova] INFO  need more days\r\n");
+    EXPECT_NE(help_record, std::string::npos) << log;
+    EXPECT_NE(request_record, std::string::npos) << log;
+    EXPECT_LT(help_record, request_record);
+    EXPECT_EQ(fs::file_size(previous_log), 50'000'001u);
+}
+
 TEST(KovaProgramOnline, AnInterruptEndsOnlyThisProcessWithStatusOne) {
     Installation first_installation;
     Installation second_installation;

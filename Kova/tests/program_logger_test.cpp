@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -254,6 +256,39 @@ TEST_F(ProgramLoggerTest, OnlyTheRecordWithoutOutputSkipsTheOutputBeforeIt) {
     EXPECT_EQ(split(console.str(), "\n").size(), 2u);
 }
 
+// Another program moved the held file aside, or put another file under its
+// name: the next record goes to the file that the name leads to now.
+TEST_F(ProgramLoggerTest, ARecordFollowsTheNameWhenAnotherProgramTookTheFileAway) {
+    const std::filesystem::path moved_path = folder.path() / "moved.log";
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "another file under the name" : "no file under the name");
+        std::filesystem::remove(log_path);
+        std::filesystem::remove(moved_path);
+        Kova_Logger logger(log_path.string(), console);
+        logger.info("before");
+        std::error_code failed;
+        std::filesystem::rename(log_path, moved_path, failed);
+        ASSERT_FALSE(failed) << "a held log must be movable: " << failed.message();
+        if (replaced) {
+            std::ofstream(folder.path() / "other.log", std::ios::binary) << "other\r\n";
+            std::filesystem::rename(folder.path() / "other.log", log_path);
+        }
+        logger.info("after");
+
+        const auto moved = split(read_file(moved_path), "\r\n");
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_TRUE(moved[0].ends_with(" [Kova] INFO  before")) << moved[0];
+        auto lines = split(read_file(log_path), "\r\n");
+        if (replaced) {
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.front(), "other");
+            lines.erase(lines.begin());
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(lines[0].ends_with(" [Kova] INFO  after")) << lines[0];
+    }
+}
+
 class MainLogRotationTest : public ProgramLoggerTest {
 protected:
     std::filesystem::path previous_path = folder.path() / "Kova_prev.log";
@@ -325,6 +360,104 @@ TEST_F(MainLogRotationTest, RecordsStayWholeWhileTheFileIsMoved) {
         << newest.back();
     // Every record reached the console.
     EXPECT_EQ(split(console.str(), "\n").size(), static_cast<std::size_t>(THREADS * RECORDS));
+}
+
+// Two programs log to one file, each moving it once it is past the size.
+// The one that did not move it follows the name at its next record, and
+// never moves the other's new file in turn: the previous log is always a
+// whole file that grew past the size, and the two files hold the newest
+// records without a gap.
+TEST_F(MainLogRotationTest, TwoLoggersOnOneFileFollowEachOthersMoves) {
+    static constexpr std::size_t SIZE = 1000;
+    static constexpr int RECORDS = 100;
+    write_old_log(SIZE + 1);
+    const std::string old_text = read_file(log_path);
+    Kova_Logger first(log_path.string(), console, LogRotation{previous_path.string(), SIZE});
+    Kova_Logger second(log_path.string(), console, LogRotation{previous_path.string(), SIZE});
+    const auto record = [&](int i) { (i % 2 == 0 ? first : second).info("record %s of a longer message", i); };
+
+    record(0);
+    record(1);
+    EXPECT_EQ(read_file(previous_path), old_text);
+    auto lines = split(read_file(log_path), "\r\n");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(stamped(lines[0], " [Kova] INFO  record 0 of a longer message")) << lines[0];
+    EXPECT_TRUE(stamped(lines[1], " [Kova] INFO  record 1 of a longer message")) << lines[1];
+
+    for (int i = 2; i < RECORDS; ++i) record(i);
+    const std::string previous = read_file(previous_path);
+    ASSERT_NE(previous, old_text) << "the file was not moved again";
+    EXPECT_GT(previous.size(), SIZE);
+    lines = split(previous, "\r\n");
+    const std::size_t in_previous = lines.size();
+    for (const std::string& line : split(read_file(log_path), "\r\n")) lines.push_back(line);
+    EXPECT_LE(std::filesystem::file_size(log_path), SIZE + lines.back().size() + 2);
+    const int oldest = RECORDS - static_cast<int>(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string rest =
+            " [Kova] INFO  record " + std::to_string(oldest + static_cast<int>(i)) + " of a longer message";
+        ASSERT_TRUE(stamped(lines[i], rest)) << (i < in_previous ? "previous: " : "log: ") << lines[i];
+    }
+}
+
+// The same from several threads of each, and then one last record from
+// each logger, which both must write to the file under the name. The two
+// files hold each writer's newest records up to its last without a gap, and
+// the previous log is a whole file.
+TEST_F(MainLogRotationTest, TwoLoggersMovingTheFileFromSeveralThreadsKeepTheNewestRecords) {
+    static constexpr int LOGGERS = 2;
+    static constexpr int THREADS = 2;
+    static constexpr int RECORDS = 300;
+    static constexpr std::size_t SIZE = 5000;
+    {
+        // A console each: a logger guards its own console only.
+        std::ostringstream consoles[LOGGERS];
+        std::vector<std::unique_ptr<Kova_Logger>> loggers;
+        for (int l = 0; l < LOGGERS; ++l) {
+            loggers.push_back(std::make_unique<Kova_Logger>(log_path.string(), consoles[l],
+                                                            LogRotation{previous_path.string(), SIZE}));
+        }
+        std::vector<std::thread> writers;
+        for (int w = 0; w < LOGGERS * THREADS; ++w) {
+            writers.emplace_back([&logger = *loggers[w % LOGGERS], w] {
+                for (int i = 0; i < RECORDS; ++i) logger.info("writer %s record %s of a longer message", w, i);
+            });
+        }
+        for (auto& writer : writers) writer.join();
+        for (int l = 0; l < LOGGERS; ++l) loggers[l]->info("last record of logger %s", l);
+    }
+    EXPECT_GT(std::filesystem::file_size(previous_path), SIZE);
+
+    const auto log = split(read_file(log_path), "\r\n");
+    ASSERT_GE(log.size(), static_cast<std::size_t>(LOGGERS));
+    for (int l = 0; l < LOGGERS; ++l) {
+        EXPECT_TRUE(log[log.size() - LOGGERS + l].ends_with(" [Kova] INFO  last record of logger " + std::to_string(l)))
+            << log[log.size() - LOGGERS + l];
+    }
+    std::vector<std::string> lines = split(read_file(previous_path), "\r\n");
+    lines.insert(lines.end(), log.begin(), log.end() - LOGGERS);
+    std::vector<std::vector<int>> seen(LOGGERS * THREADS);
+    for (const std::string& line : lines) {
+        int w = -1;
+        int i = -1;
+        const std::size_t at = line.find(" [Kova] INFO  writer ");
+        ASSERT_NE(at, std::string::npos) << line;
+        ASSERT_EQ(std::sscanf(line.c_str() + at, " [Kova] INFO  writer %d record %d of", &w, &i), 2) << line;
+        ASSERT_TRUE(line.ends_with(" of a longer message")) << line;
+        ASSERT_TRUE(w >= 0 && w < LOGGERS * THREADS) << line;
+        seen[w].push_back(i);
+    }
+    // A writer that ended early may have all its records in older files,
+    // which later moves replaced.
+    std::size_t shown = 0;
+    for (int w = 0; w < LOGGERS * THREADS; ++w) {
+        SCOPED_TRACE(w);
+        shown += seen[w].size();
+        if (seen[w].empty()) continue;
+        EXPECT_EQ(seen[w].back(), RECORDS - 1);
+        for (std::size_t k = 1; k < seen[w].size(); ++k) ASSERT_EQ(seen[w][k], seen[w][k - 1] + 1);
+    }
+    EXPECT_GT(shown, 0u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "control_test_support.h"
+#include "logger/program_logger.h"
 #include "main/start_up.h"
 
 namespace kova {
@@ -23,7 +24,7 @@ protected:
     std::ostringstream out_;
 };
 
-TEST_F(RotateMainLog, FirstRotationCopiesTheLogAsidePrevious) {
+TEST_F(RotateMainLog, FirstRotationMovesTheLogAsidePrevious) {
     write_file(log_path(), "old records\r\n");
     rotate_main_log(log_path(), prev_path(), out_);
     EXPECT_EQ(out_.str(), "create new kova log..\n");
@@ -50,11 +51,34 @@ TEST_F(RotateMainLog, APreviousLogThatCannotBeDeletedLeavesTheLogAsItIs) {
     EXPECT_TRUE(std::filesystem::is_directory(prev_path()));
 }
 
-TEST_F(RotateMainLog, AMissingLogFailsAfterDeletingThePreviousOne) {
+TEST_F(RotateMainLog, AMissingLogFailsAndLeavesThePreviousOne) {
     write_file(prev_path(), "older");
     rotate_main_log(log_path(), prev_path(), out_);
     EXPECT_EQ(out_.str(), "create new kova log..\ndelete kova log failed\n");
-    EXPECT_FALSE(std::filesystem::exists(prev_path()));
+    EXPECT_EQ(read_file(prev_path()), "older");
+    EXPECT_FALSE(std::filesystem::exists(log_path()));
+}
+
+// A program that serves on holds the log: the log is moved whole, the
+// program's records up to the move in it, and its next record goes to the
+// new file under the name.
+TEST_F(RotateMainLog, ALogThatARunningProgramHoldsIsMovedAndTheProgramFollowsTheName) {
+    write_file(log_path(), "old records\r\n");
+    std::ostringstream console;
+    Kova_Logger running(log_path(), console);
+    running.info("before the move");
+    const std::string before = read_file(log_path());
+
+    rotate_main_log(log_path(), prev_path(), out_);
+    EXPECT_EQ(out_.str(), "create new kova log..\n");
+    EXPECT_EQ(read_file(prev_path()), before);
+    EXPECT_TRUE(before.ends_with(" [Kova] INFO  before the move\r\n")) << before;
+
+    running.info("after the move");
+    const std::string log = read_file(log_path());
+    EXPECT_TRUE(log.ends_with(" [Kova] INFO  after the move\r\n")) << log;
+    EXPECT_EQ(log.find("\r\n"), log.size() - 2) << log;
+    EXPECT_EQ(read_file(prev_path()), before);
 }
 
 }  // namespace

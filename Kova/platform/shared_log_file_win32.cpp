@@ -1,0 +1,134 @@
+// The file is held by a handle with FILE_APPEND_DATA but no FILE_WRITE_DATA,
+// so each write lands at the end whatever others wrote, and every open of it
+// shares delete access: without FILE_SHARE_DELETE on each handle, no program
+// could rename the file while another holds it. A file is the same file when
+// the volume serial number and the file index agree. Moves take turns
+// through an exclusive lock of one byte far past any end the log reaches:
+// locks belong to the handle, so they are exclusive between programs and
+// between holders in one program. LockFileEx needs read or write data
+// access, hence FILE_READ_DATA. Handles are not inheritable.
+
+#include "platform/shared_log_file.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "platform/handle_win32.h"
+#include "platform/wide_text_win32.h"
+
+namespace kova::platform {
+
+struct SharedLogFile::Held {
+    Handle file;
+};
+
+namespace {
+
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD MOVE_TURN_OFFSET_HIGH = 0x40000000;  // 2^62 bytes
+
+[[noreturn]] void fail(DWORD error, const std::string& what, const std::string& path) {
+    throw std::system_error(static_cast<int>(error), std::system_category(), what + " '" + path + "'");
+}
+
+struct FileIdentity {
+    DWORD volume = 0;
+    DWORD index_high = 0;
+    DWORD index_low = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+bool identity_of(HANDLE file, FileIdentity& identity) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(file, &information)) return false;
+    identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+    return true;
+}
+
+bool same_file(HANDLE held, const std::string& path) {
+    std::wstring name;
+    try {
+        name = wide_text(path);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    // No access to the content: a file held elsewhere can still be looked at.
+    const Handle named(
+        ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!named.valid()) return false;
+    FileIdentity held_identity;
+    FileIdentity named_identity;
+    return identity_of(held, held_identity) && identity_of(named.get(), named_identity) &&
+           held_identity == named_identity;
+}
+
+// The rename, between the lock and its release; the error code, or
+// ERROR_SUCCESS, also ERROR_FILE_NOT_FOUND when the name no longer leads to
+// the held file.
+DWORD move_held(HANDLE held, const std::string& path, const std::string& new_path) {
+    std::wstring from;
+    std::wstring to;
+    try {
+        from = wide_text(path);
+        to = wide_text(new_path);
+    } catch (const std::system_error&) {
+        return ERROR_INVALID_NAME;
+    }
+    OVERLAPPED turn{};
+    turn.OffsetHigh = MOVE_TURN_OFFSET_HIGH;
+    // Without the lock the move goes on alone.
+    const bool locked = ::LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != FALSE;
+    DWORD error = ERROR_SUCCESS;
+    if (!same_file(held, path)) {
+        error = ERROR_FILE_NOT_FOUND;
+    } else if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        error = ::GetLastError();
+    }
+    if (locked) ::UnlockFileEx(held, 0, 1, 0, &turn);
+    return error;
+}
+
+}  // namespace
+
+SharedLogFile::SharedLogFile(const std::string& path) : held_(std::make_unique<Held>()) {
+    held_->file.reset(::CreateFileW(wide_text(path).c_str(),
+                                    FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                    SHARE_ALL, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!held_->file.valid()) fail(::GetLastError(), "cannot open", path);
+}
+
+SharedLogFile::~SharedLogFile() = default;
+
+bool SharedLogFile::append(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(held_->file.get(), bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+std::optional<std::uint64_t> SharedLogFile::size() const {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(held_->file.get(), &size)) return std::nullopt;
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+bool SharedLogFile::is_named_by(const std::string& path) const { return same_file(held_->file.get(), path); }
+
+bool SharedLogFile::move(const std::string& path, const std::string& new_path) {
+    return move_held(held_->file.get(), path, new_path) == ERROR_SUCCESS;
+}
+
+void move_log_file(const std::string& path, const std::string& new_path) {
+    const Handle file(::CreateFileW(wide_text(path).c_str(), FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                    SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) fail(::GetLastError(), "cannot open", path);
+    const DWORD error = move_held(file.get(), path, new_path);
+    if (error != ERROR_SUCCESS) fail(error, "cannot move", path);
+}
+
+}  // namespace kova::platform
