@@ -9,6 +9,8 @@
 //   com.run("receiver");          // the receiver thread waits for a request
 //   ... once a second: status = com.get_status();
 //   "enable"  -> com.pipe_sender(table or "NA");  // replies, then disconnects
+//                (true: a later client's other request is the status
+//                word now, its connection held; the next pass acts on it)
 //   other words -> com.stop("sender");             // disconnects, no reply
 //   "N/A" and com.receiver_ended_without_request() -> re-arm (below)
 //   then the next cycle: create_pipe(), run("receiver").
@@ -107,11 +109,15 @@ public:
 
     // Writes the reply to the client of the current instance: the weekly
     // table as JSON text, or `text` unchanged (in practice "NA"). Waits for
-    // the receiver thread to end first. A failed reply goes to the next
-    // client, at most 3 times in a row. Returns with the client's connection
-    // ended; raises only the error of create_pipe().
-    void pipe_sender(const IntervalTable& table);
-    void pipe_sender(std::string_view text);
+    // the receiver thread to end first. When the client has left, the reply
+    // waits on the instance for a client that asks "-enable" (within the
+    // request limit), at most 3 retries in a row. Returns false with the
+    // client's connection ended. Returns true when a later client sent
+    // another request instead: the reply is dropped, that request's word is
+    // the status word and its client's connection is held, as after the
+    // receiver. Raises only the error of create_pipe().
+    bool pipe_sender(const IntervalTable& table);
+    bool pipe_sender(std::string_view text);
 
     // True once the receiver started last has ended without delivering a
     // status word (retries spent, a pipe that could not be re-made, or
@@ -133,10 +139,11 @@ private:
 
     void pipe_receiver();
     void receive_cycle(bool& delivered);
+    std::string_view read_request();
     void finish_receive_cycle();
-    void send_cycle(const std::string& reply);
-    void finish_send_cycle();
-    void send_reply(const std::string& reply);
+    void send_cycle(const std::string& reply, bool from_later_client, bool& handed_back);
+    void finish_send_cycle(bool handed_back);
+    bool send_reply(const std::string& reply);
     void note_refused_client(unsigned long uid);
 
     Kova_Logger& _logger;

@@ -66,26 +66,11 @@ void Communicator::receive_cycle(bool& delivered) {
         if (!_pipe) throw PipeError("no pipe instance");
         _pipe->connect([this](unsigned long uid) { note_refused_client(uid); });
         _logger.info("found Pemrow sender");
-        // A client that holds the only instance without asking keeps every
-        // other client out: its request has a time limit, counted from the
-        // connection, so that invalid messages cannot stretch it either.
-        const auto deadline = std::chrono::steady_clock::now() + _settings.request_limit;
-        while (_is_thread_continue.load()) {
-            const std::string bytes = _pipe->read(deadline);
-            require_ascii(bytes);
-            // The client's bytes never reach the log raw: they could forge
-            // records or flood it.
-            const std::string shown = client_text_for_log(bytes);
-            _logger.info("waiting for Pemrow request: %s", shown);
-            if (const Request* request = find_request(bytes)) {
-                _logger.info(request->line);
-                set_status(request->status);
-                // The connected instance now belongs to the main thread.
-                delivered = true;
-                break;
-            }
-            _logger.info("Pemrow send invalid request: %s", shown);
-            set_status(STATUS_NONE);
+        const std::string_view status = read_request();
+        if (status != STATUS_NONE) {
+            set_status(status);
+            // The connected instance now belongs to the main thread.
+            delivered = true;
         }
     } catch (const PipeCancelledError&) {
         // Program end: leave without retrying.
@@ -108,6 +93,28 @@ void Communicator::receive_cycle(bool& delivered) {
         }
     }
     finish_receive_cycle();
+}
+
+std::string_view Communicator::read_request() {
+    // A client that holds the only instance without asking keeps every
+    // other client out: its request has a time limit, counted from the
+    // connection, so that invalid messages cannot stretch it either.
+    const auto deadline = std::chrono::steady_clock::now() + _settings.request_limit;
+    while (_is_thread_continue.load()) {
+        const std::string bytes = _pipe->read(deadline);
+        require_ascii(bytes);
+        // The client's bytes never reach the log raw: they could forge
+        // records or flood it.
+        const std::string shown = client_text_for_log(bytes);
+        _logger.info("waiting for Pemrow request: %s", shown);
+        if (const Request* request = find_request(bytes)) {
+            _logger.info(request->line);
+            return request->status;
+        }
+        _logger.info("Pemrow send invalid request: %s", shown);
+        set_status(STATUS_NONE);
+    }
+    return STATUS_NONE;
 }
 
 void Communicator::finish_receive_cycle() {

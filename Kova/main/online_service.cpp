@@ -25,8 +25,8 @@ public:
     void run(std::string_view species) override { com_.run(species); }
     void stop(std::string_view species) override { com_.stop(species); }
     std::string get_status() override { return com_.get_status(); }
-    void pipe_sender(const AnalyzeResult& result) override {
-        std::visit([this](const auto& message) { com_.pipe_sender(message); }, result);
+    bool pipe_sender(const AnalyzeResult& result) override {
+        return std::visit([this](const auto& message) { return com_.pipe_sender(message); }, result);
     }
     bool receiver_ended_without_request() const override { return com_.receiver_ended_without_request(); }
 
@@ -149,6 +149,7 @@ bool Online_Service::trigger_days_reached(std::int64_t day_diff) const {
 }
 
 void Online_Service::reply_to_enable(std::int64_t day_diff) {
+    bool request_waiting = false;
     if (_kova_control.is_analyze_need() && trigger_days_reached(day_diff)) {
         AnalyzeResult result = _kova_control.run_Kova_process(_kova_alg);
         // A fresh key pair and signature before each analysis answer; the
@@ -157,13 +158,15 @@ void Online_Service::reply_to_enable(std::int64_t day_diff) {
         _crypto->get_public_key();
         _crypto->get_kova_signature();
         _kova_control.set_file_name("");
-        _com->pipe_sender(result);
+        request_waiting = _com->pipe_sender(result);
     } else {
         _logger.info("need more days");
-        _com->pipe_sender(AnalyzeResult{std::string("NA")});
+        request_waiting = _com->pipe_sender(AnalyzeResult{std::string("NA")});
     }
     _kova_alg.reset();
-    rearm_channel();
+    // A later client's request, taken in place of the one that left, is the
+    // next pass's status word: that pass acts on it and re-arms.
+    if (!request_waiting) rearm_channel();
 }
 
 void Online_Service::renew_start_date(std::string_view message) {

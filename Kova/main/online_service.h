@@ -28,7 +28,8 @@ public:
     virtual void run(std::string_view species) = 0;
     virtual void stop(std::string_view species) = 0;
     virtual std::string get_status() = 0;
-    virtual void pipe_sender(const AnalyzeResult& result) = 0;
+    // True when a later client's request waits for the next pass instead.
+    virtual bool pipe_sender(const AnalyzeResult& result) = 0;
     virtual bool receiver_ended_without_request() const = 0;
 };
 

@@ -248,6 +248,69 @@ TEST(KovaProgramOnlineWindows, AClientThatSendsNothingIsDroppedAfterTheLimitAndT
     EXPECT_EQ(test::count_of(log, "INFO  need more days\r\n"), 1u) << log;
 }
 
+// The reply whose client left waits for the next client, which is asked
+// first: a "-reset" is acted on and answered with nothing, an "-enable"
+// gets the reply without a second analysis.
+TEST(KovaProgramOnlineWindows, AfterAClientThatLeftTheNextClientsOwnRequestIsServed) {
+    MachinePipeTurn turn;
+    ASSERT_TRUE(turn.held());
+    Installation kova;
+    const std::filesystem::path stamp = kova.log_folder() / "start date.log";
+    std::filesystem::create_directories(kova.log_folder());
+    test::write_file(stamp, test::today_text(3));
+    test::ProgramProcess process(kova.options({"-Pemrow", "trigger-0"}));
+    const std::string pipe = pipe_path("Kova_Communicator");
+    ASSERT_TRUE(process.wait_for_error_text(" run receiver", 1)) << process.error_text();
+    const std::optional<std::string> table = read_file(kSampleReply);
+
+    // One client, one request; then waits until Kova listens again.
+    auto ask = [&](const std::string& request) {
+        const std::size_t listening = process.count_in_error(" run receiver");
+        std::optional<std::string> answer;
+        {
+            auto client = test::PipeTestClient::when_free(pipe, std::chrono::seconds(20));
+            client->send(request);
+            answer = client->receive(std::chrono::seconds(60));
+        }
+        EXPECT_TRUE(process.wait_for_error_text(" run receiver", listening + 1)) << process.error_text();
+        return answer;
+    };
+    // "-enable", and gone before the reply; returns once the reply has
+    // failed and Kova waits for the next client with it. The client stays
+    // until its request is read: a pipe client's message is lost with it
+    // when it leaves before the server has taken the connection.
+    auto enable_and_leave = [&] {
+        const std::size_t asked = process.count_in_error(" Pemrow is sending request for an analysis");
+        const std::size_t failed = process.count_in_error(" sender pipe got error");
+        const std::size_t made = process.count_in_error(" create pipe successfully");
+        {
+            auto leaving = test::PipeTestClient::when_free(pipe, std::chrono::seconds(20));
+            leaving->send("-enable");
+            EXPECT_TRUE(process.wait_for_error_text(" Pemrow is sending request for an analysis", asked + 1))
+                << process.error_text();
+        }
+        EXPECT_TRUE(process.wait_for_error_text(" sender pipe got error", failed + 1, std::chrono::seconds(60)))
+            << process.error_text();
+        EXPECT_TRUE(process.wait_for_error_text(" create pipe successfully", made + 1)) << process.error_text();
+    };
+
+    enable_and_leave();
+    EXPECT_EQ(ask("-reset"), std::nullopt);
+    EXPECT_EQ(read_file(stamp), test::today_text());
+    EXPECT_EQ(ask("-enable"), table);
+    EXPECT_EQ(test::count_of(read_file(kova.powercfg_log()), "\n"), 4u);
+
+    enable_and_leave();
+    EXPECT_EQ(ask("-enable"), table);
+    EXPECT_EQ(test::count_of(read_file(kova.powercfg_log()), "\n"), 6u);
+    EXPECT_EQ(ask("-sanity"), std::nullopt);
+
+    const std::string log = kova.main_log();
+    EXPECT_EQ(test::count_of(log, "INFO  Pemrow sent another request, pending reply dropped\r\n"), 1u) << log;
+    EXPECT_EQ(test::count_of(log, "INFO  delete previous start date..\r\n"), 1u) << log;
+    EXPECT_EQ(test::count_of(log, "INFO  sending message to Pemrow is finished\r\n"), 2u) << log;
+}
+
 // Another program made the pipe first, with room for more instances, and
 // would answer the power manager in Kova's place: Kova does not join it,
 // and ends as it does for a pipe that cannot be made.

@@ -285,6 +285,65 @@ TEST(KovaProgramOnline, EveryRequestOfClientsThatFollowEachOtherAtOnceIsRead) {
     EXPECT_EQ(count_of(log, "INFO  receiver pipe got error\r\n"), 0u);
 }
 
+// A power manager that sends "-enable" and leaves before the reply; returns
+// once the reply has failed and Kova waits for the next client with it.
+void enable_and_leave(OnlineKova& online) {
+    test::ProgramProcess& process = online.process();
+    const std::size_t failed = process.count_in_error(" sender pipe got error\n");
+    const std::size_t made = process.count_in_error(" create pipe successfully\n");
+    {
+        test::PipeTestClient leaving(online.pipe_path());
+        leaving.send("-enable");
+    }
+    ASSERT_TRUE(process.wait_for_error_text(" sender pipe got error\n", failed + 1, std::chrono::seconds(60)))
+        << process.error_text();
+    ASSERT_TRUE(process.wait_for_error_text(" create pipe successfully\n", made + 1)) << process.error_text();
+}
+
+// The reply whose client left waits for the next client, which is asked
+// first: a "-reset" is acted on and answered with nothing, an "-enable"
+// gets the reply without a second analysis.
+TEST(KovaProgramOnline, AfterAClientThatLeftTheNextClientsOwnRequestIsServed) {
+    Installation kova;
+    const fs::path stamp = kova.log_folder() / "start date.log";
+    fs::create_directories(kova.log_folder());
+    write_file(stamp, today_text(3));
+    OnlineKova online(kova, {"-Pemrow", "trigger-0"});
+    test::ProgramProcess& process = online.process();
+    const std::optional<std::string> table = read_file(kSampleReply);
+    // One client, one request; then waits until Kova listens again.
+    auto ask = [&](const std::string& request) {
+        const std::size_t listening = process.count_in_error(" run receiver\n");
+        std::optional<std::string> answer;
+        {
+            test::PipeTestClient client(online.pipe_path());
+            client.send(request);
+            answer = client.receive(std::chrono::seconds(60));
+        }
+        EXPECT_TRUE(online.wait_until_listening(listening + 1)) << process.error_text();
+        return answer;
+    };
+
+    enable_and_leave(online);
+    EXPECT_EQ(ask("-reset"), std::nullopt);
+    EXPECT_EQ(read_file(stamp), today_text());
+    EXPECT_EQ(ask("-enable"), table);
+    EXPECT_EQ(count_of(read_file(kova.powercfg_log()), "\n"), 4u);
+
+    enable_and_leave(online);
+    EXPECT_EQ(ask("-enable"), table);
+    EXPECT_EQ(count_of(read_file(kova.powercfg_log()), "\n"), 6u);
+    EXPECT_EQ(ask("-sanity"), std::nullopt);
+
+    const std::string log = kova.main_log();
+    EXPECT_EQ(count_of(log, "INFO  Pemrow sent another request, pending reply dropped\r\n"), 1u);
+    EXPECT_EQ(count_of(log, "INFO  delete previous start date..\r\n"), 1u);
+    EXPECT_EQ(count_of(log, "INFO  sending message to Pemrow is finished\r\n"), 2u);
+    EXPECT_EQ(count_of(log, "INFO  Pemrow is checking Kova namedpipe exist or not, remain status as previous status "
+                            "N/A\r\n"),
+              1u);
+}
+
 std::vector<std::string> listing(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());

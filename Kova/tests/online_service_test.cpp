@@ -37,15 +37,22 @@ public:
         statuses.pop_front();
         return word;
     }
-    void pipe_sender(const AnalyzeResult& result) override {
+    // A word in `handed_back` stands for a later client's request that the
+    // sender took in place of the reply: it becomes the status word.
+    bool pipe_sender(const AnalyzeResult& result) override {
         calls.push_back(is_na(result) ? "send " + std::get<std::string>(result) : "send table");
         replies.push_back(result);
+        if (handed_back.empty()) return false;
+        statuses.push_front(handed_back);
+        handed_back.clear();
+        return true;
     }
     bool receiver_ended_without_request() const override { return ended_without_request; }
 
     std::deque<std::string> statuses;
     std::vector<std::string> calls;
     std::vector<AnalyzeResult> replies;
+    std::string handed_back;
     bool ended_without_request = false;
 };
 
@@ -255,6 +262,55 @@ TEST_F(OnlineServiceTest, EachWordClosesOrAnswersAndReArms) {
     EXPECT_EQ(fixture_.log().count(
                   "Pemrow is checking Kova namedpipe exist or not, remain status as previous status N/A"),
               1u);
+}
+
+// The client of an "enable" left, and the sender took the next client's
+// request instead: the pass that sent does not re-arm (that client's
+// connection is still held), the next pass acts on the word as on any
+// request, and the status table goes on from it.
+TEST_F(OnlineServiceTest, ARequestTakenByTheSenderIsActedOnInTheNextPass) {
+    struct Case {
+        std::string word;
+        std::vector<std::string> calls;
+        std::string prev_after;
+        std::size_t renewals;
+    };
+    const std::vector<Case> cases = {
+        {"reset", {"stop sender", "create_pipe", "run receiver"}, "reset", 1},
+        {"disable", {"stop sender", "create_pipe", "run receiver"}, "disable", 0},
+        {"sanity", {"stop sender", "create_pipe", "run receiver"}, "N/A", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        ControlFixture fixture;
+        write_file(fixture.log_folder() / "start date.log", "2021-05-31");
+        Kova_Algorithm kova_alg;
+        fixture.kova_control.argument_parser("-Pemrow");
+        fixture.kova_control.set_trigger_days("14");
+        auto owned = std::make_unique<FakeChannel>();
+        FakeChannel& channel = *owned;
+        Online_Service service(fixture.kova_control, kova_alg, fixture.logger(), std::move(owned));
+        service.start();
+        channel.calls.clear();
+
+        channel.statuses.push_back("enable");
+        channel.handed_back = c.word;
+        EXPECT_EQ(service.pass(), "enable");
+        EXPECT_EQ(channel.calls, std::vector<std::string>{"send NA"});
+        EXPECT_FALSE(kova_alg.get_Kova_status());  // the engine is reset all the same
+        channel.calls.clear();
+
+        EXPECT_EQ(service.pass(), c.word);
+        EXPECT_EQ(channel.calls, c.calls);
+        EXPECT_EQ(service.prev_status(), c.prev_after);
+        EXPECT_EQ(fixture.log().count("new start: 2021-06-01"), c.renewals);
+        channel.calls.clear();
+
+        // Then the channel serves as usual.
+        channel.statuses.push_back("enable");
+        EXPECT_EQ(service.pass(), "enable");
+        EXPECT_EQ(channel.calls, (std::vector<std::string>{"send NA", "create_pipe", "run receiver"}));
+    }
 }
 
 TEST_F(OnlineServiceTest, AReceiverThatGaveUpIsArmedAgain) {
