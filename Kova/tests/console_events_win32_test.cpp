@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <winternl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -45,13 +47,68 @@ private:
     std::vector<Event> events_;
 };
 
+// Every handle of this process that a child would inherit, unmarked while
+// this exists. Wine's AllocConsole starts the console host as a child that
+// inherits all of them, and the host lives until it notices that the
+// console has gone, which on a busy machine can take minutes (it may still
+// be setting up its window). A death test's parent reads its status pipe to
+// the end: while the host holds that pipe, the parent waits on, long after
+// the child itself ended. See console_events_wine.md.
+class HandlesKeptFromChildren {
+public:
+    HandlesKeptFromChildren() {
+        using Query = LONG(NTAPI*)(SYSTEM_INFORMATION_CLASS, void*, ULONG, ULONG*);
+        const auto query = reinterpret_cast<Query>(
+            reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+        if (query == nullptr) {
+            ADD_FAILURE() << "no NtQuerySystemInformation";
+            return;
+        }
+        // The list of the handles of all processes; it may grow between calls.
+        std::vector<unsigned char> buffer(1 << 16);
+        LONG status = 0;
+        for (;;) {
+            ULONG needed = 0;
+            status = query(SystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+            if (status != static_cast<LONG>(0xC0000004)) break;  // STATUS_INFO_LENGTH_MISMATCH
+            buffer.resize(std::max<std::size_t>(buffer.size() * 2, needed + 4096));
+        }
+        if (status < 0) {
+            ADD_FAILURE() << "cannot list the handles: status " << std::hex << status;
+            return;
+        }
+        const auto* list = reinterpret_cast<const SYSTEM_HANDLE_INFORMATION*>(buffer.data());
+        const DWORD self = ::GetCurrentProcessId();
+        for (ULONG i = 0; i < list->Count; ++i) {
+            if (list->Handle[i].OwnerPid != self) continue;
+            const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(list->Handle[i].HandleValue));
+            DWORD flags = 0;
+            if (::GetHandleInformation(handle, &flags) && (flags & HANDLE_FLAG_INHERIT) &&
+                ::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0)) {
+                unmarked_.push_back(handle);
+            }
+        }
+    }
+    ~HandlesKeptFromChildren() {
+        for (HANDLE handle : unmarked_) ::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    }
+    HandlesKeptFromChildren(const HandlesKeptFromChildren&) = delete;
+    HandlesKeptFromChildren& operator=(const HandlesKeptFromChildren&) = delete;
+
+    std::size_t count() const { return unmarked_.size(); }
+
+private:
+    std::vector<HANDLE> unmarked_;
+};
+
 // A console of this process's own while it exists. Giving the process a
 // console replaces its standard handles, which children inherit: they come
-// back afterwards.
+// back afterwards. Its console host inherits none of this process's handles.
 class OwnConsole {
 public:
     OwnConsole() {
         ::FreeConsole();
+        HandlesKeptFromChildren kept;
         EXPECT_TRUE(::AllocConsole()) << ::GetLastError();
     }
     ~OwnConsole() {
@@ -83,6 +140,29 @@ TEST(ConsoleEventWatcher, HandsAnInterruptToTheHandlerOnASystemThread) {
     // The handler took it: the process is still here for a second one.
     ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << ::GetLastError();
     EXPECT_EQ(recorder.wait_for(2).size(), 2u);
+}
+
+// The console host must not keep a pipe of the test open: a reader waiting
+// for the pipe's end (a death test's parent) would wait for the host too.
+TEST(ConsoleEventWatcher, TheTestsOwnConsoleHostHoldsNoPipeOfTheTest) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    ASSERT_TRUE(::CreatePipe(&read_end, &write_end, &inheritable, 0)) << ::GetLastError();
+    {
+        OwnConsole console;
+        DWORD flags = 0;
+        ASSERT_TRUE(::GetHandleInformation(write_end, &flags)) << ::GetLastError();
+        EXPECT_EQ(flags & HANDLE_FLAG_INHERIT, static_cast<DWORD>(HANDLE_FLAG_INHERIT))
+            << "the handle is no longer inheritable once the console is made";
+        // With its only writer gone the pipe has ended, while the host runs.
+        ::CloseHandle(write_end);
+        DWORD available = 0;
+        EXPECT_FALSE(::PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr))
+            << "another process still holds the pipe's write end";
+        EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+    }
+    ::CloseHandle(read_end);
 }
 
 TEST(ConsoleEventWatcher, OnlyOneAtATime) {
