@@ -62,7 +62,8 @@ public:
 
     // One analysis: makes a report first when no report file is named, then
     // analyses it. Returns "NA" or the weekly table once its lines are out;
-    // failures pass on, a failed output's included.
+    // failures pass on, a failed output's included unless output failures
+    // are only reported (see set_output_failures).
     AnalyzeResult run_Kova_process(Kova_Algorithm& kova_alg);
 
     // Logs "called set_exit_handler" and hands every console control event
