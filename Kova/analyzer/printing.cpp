@@ -1,10 +1,13 @@
 #include "analyzer/printing.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <streambuf>
@@ -18,6 +21,21 @@ namespace {
 
 // A line end that finds this much in the buffer sends it out.
 constexpr std::size_t BLOCK_SIZE = 64 * 1024;
+// Standard output takes a block in pieces of this size, so that a reader
+// that takes it slowly is seen to take it.
+constexpr std::size_t PIECE_SIZE = 4 * 1024;
+
+// Bytes taken by the output so far, and writes to it that have not
+// returned: read without its lock by the console control handler.
+std::atomic<std::uint64_t> bytes_taken{0};
+std::atomic<int> writes_waiting{0};
+
+struct Waiting {
+    Waiting() { ++writes_waiting; }
+    ~Waiting() { --writes_waiting; }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+};
 
 OutputFlush standard_output_flush() {
     return platform::standard_output_is_terminal() ? OutputFlush::each_line : OutputFlush::in_blocks;
@@ -28,13 +46,20 @@ OutputFlush standard_output_flush() {
 class StandardOutputBuffer : public std::streambuf {
 protected:
     std::streamsize xsputn(const char* text, std::streamsize count) override {
-        platform::write_standard_output(std::string_view(text, static_cast<std::size_t>(count)));
+        std::string_view rest(text, static_cast<std::size_t>(count));
+        while (!rest.empty()) {
+            const std::string_view piece = rest.substr(0, PIECE_SIZE);
+            platform::write_standard_output(piece);
+            bytes_taken += piece.size();
+            rest.remove_prefix(piece.size());
+        }
         return count;
     }
     int_type overflow(int_type c) override {
         if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
         const char ch = traits_type::to_char_type(c);
         platform::write_standard_output(std::string_view(&ch, 1));
+        ++bytes_taken;
         return c;
     }
 };
@@ -48,14 +73,50 @@ std::ostream& standard_output() {
     return stream;
 }
 
+std::string description(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
+using Report = std::function<void(const std::string&)>;
+
+// A failure to report once the output's lock is given up.
+struct PendingReport {
+    Report report;
+    std::string reason;
+    void deliver() const noexcept {
+        if (!report) return;
+        try {
+            report(reason);
+        } catch (...) {
+            // A report that fails must not fail the writer.
+        }
+    }
+};
+
 struct Output {
     std::mutex mutex;
     std::string buffer;
     std::ostream* sink = &standard_output();
     OutputFlush flush = standard_output_flush();
-    // The first failure of the sink: every later write fails with it, so
-    // that nothing after it counts as written.
+    // The sink's failure since its last write that went through. Passed
+    // on, every later write fails with it, so that nothing after it counts
+    // as written.
     std::exception_ptr failure;
+    OutputFailures failures = OutputFailures::pass_on;
+    Report report;
+    std::optional<PendingReport> pending;
+
+    // While the console control handler writes out the buffer, no new line
+    // starts: the handler must not wait behind lines of after the event.
+    std::atomic<bool> closing{false};
+    std::mutex closing_mutex;
+    std::condition_variable closing_done;
 
     Output() { buffer.reserve(BLOCK_SIZE + BLOCK_SIZE / 4); }
     // What the last lines left goes out with the program's end.
@@ -68,9 +129,9 @@ struct Output {
     }
 
     // Empties the buffer into the sink. What a failing sink did not take is
-    // dropped, and the failure stays.
+    // dropped.
     void write_out() {
-        if (failure) {
+        if (failure && failures == OutputFailures::pass_on) {
             buffer.clear();
             std::rethrow_exception(failure);
         }
@@ -80,44 +141,78 @@ struct Output {
             ~Clear() { buffer.clear(); }
         } clear{buffer};
         try {
+            // A failed sink is tried afresh with each block.
+            if (failure) sink->clear();
+            Waiting waiting;
             sink->write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
             if (!*sink) throw std::runtime_error("cannot write the progress output");
         } catch (...) {
-            failure = std::current_exception();
-            throw;
+            failed(std::current_exception());
+            return;
         }
+        bytes_taken += buffer.size();
+        failure = nullptr;
     }
 
     void flush_sink() {
-        if (failure) std::rethrow_exception(failure);
+        if (failure) {
+            if (failures == OutputFailures::pass_on) std::rethrow_exception(failure);
+            return;  // nothing that went through waits to be flushed
+        }
         try {
+            Waiting waiting;
             sink->flush();
             if (!*sink) throw std::runtime_error("cannot write the progress output");
         } catch (...) {
-            failure = std::current_exception();
-            throw;
+            failed(std::current_exception());
         }
     }
 
+    // Passed on, or reported when the sink worked until now.
+    void failed(std::exception_ptr caught) {
+        const bool first = !failure;
+        failure = caught;
+        if (failures == OutputFailures::pass_on) std::rethrow_exception(caught);
+        if (first) pending = PendingReport{report, description(caught)};
+    }
+
+    std::optional<PendingReport> take_pending() {
+        std::optional<PendingReport> taken;
+        taken.swap(pending);
+        return taken;
+    }
+
     // The new sink starts without the old one's failure, which the caller
-    // gets.
+    // gets when failures are passed on.
     void replace(std::ostream& new_sink, OutputFlush new_flush) {
-        std::lock_guard<std::mutex> hold(mutex);
-        struct Replace {
-            Output& output;
-            std::ostream& sink;
-            OutputFlush flush;
-            ~Replace() {
-                output.sink = &sink;
-                output.flush = flush;
-                output.failure = nullptr;
-                // A stream that failed before, as standard output in an
-                // earlier use, is tried afresh.
-                sink.clear();
-            }
-        } replace{*this, new_sink, new_flush};
-        write_out();
-        flush_sink();
+        std::optional<PendingReport> report_later;
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            struct Replace {
+                Output& output;
+                std::ostream& sink;
+                OutputFlush flush;
+                std::optional<PendingReport>& report_later;
+                ~Replace() {
+                    output.sink = &sink;
+                    output.flush = flush;
+                    output.failure = nullptr;
+                    // A stream that failed before, as standard output in an
+                    // earlier use, is tried afresh.
+                    sink.clear();
+                    report_later = output.take_pending();
+                }
+            } replace{*this, new_sink, new_flush, report_later};
+            write_out();
+            flush_sink();
+        }
+        if (report_later) report_later->deliver();
+    }
+
+    void wait_while_closing() {
+        if (!closing.load()) return;
+        std::unique_lock<std::mutex> hold(closing_mutex);
+        closing_done.wait(hold, [this] { return !closing.load(); });
     }
 };
 
@@ -140,10 +235,68 @@ void reset_output_sink() { output().replace(standard_output(), standard_output_f
 
 void flush_output() {
     Output& out = output();
-    std::lock_guard<std::mutex> hold(out.mutex);
-    out.write_out();
-    out.flush_sink();
+    std::optional<PendingReport> report;
+    {
+        std::lock_guard<std::mutex> hold(out.mutex);
+        struct TakePending {
+            Output& out;
+            std::optional<PendingReport>& report;
+            ~TakePending() { report = out.take_pending(); }
+        } take{out, report};
+        out.write_out();
+        out.flush_sink();
+    }
+    if (report) report->deliver();
 }
+
+void set_output_failures(OutputFailures failures, std::function<void(const std::string& reason)> report) {
+    Output& out = output();
+    std::lock_guard<std::mutex> hold(out.mutex);
+    out.failures = failures;
+    out.report = std::move(report);
+    // The sink is tried afresh under the new rule.
+    out.failure = nullptr;
+    out.sink->clear();
+}
+
+OutputFailures output_failures() {
+    Output& out = output();
+    std::lock_guard<std::mutex> hold(out.mutex);
+    return out.failures;
+}
+
+void output_failed(std::exception_ptr failure) {
+    Output& out = output();
+    PendingReport report;
+    {
+        std::lock_guard<std::mutex> hold(out.mutex);
+        if (out.failures == OutputFailures::pass_on) std::rethrow_exception(failure);
+        report = PendingReport{out.report, description(failure)};
+    }
+    report.deliver();
+}
+
+void flush_output_before_end() noexcept {
+    Output& out = output();
+    {
+        std::lock_guard<std::mutex> hold(out.closing_mutex);
+        out.closing.store(true);
+    }
+    try {
+        std::lock_guard<std::mutex> hold(out.mutex);
+        out.write_out();
+        out.flush_sink();
+    } catch (...) {
+        // The process ends in any case.
+    }
+    {
+        std::lock_guard<std::mutex> hold(out.closing_mutex);
+        out.closing.store(false);
+    }
+    out.closing_done.notify_all();
+}
+
+OutputProgress output_progress() noexcept { return {bytes_taken.load(), writes_waiting.load() > 0}; }
 
 ScopedOutputSink::ScopedOutputSink(std::ostream& sink, OutputFlush flush) {
     Output& out = output();
@@ -171,13 +324,18 @@ void ScopedOutputSink::restore() {
 }
 
 OutputLine::OutputLine() : text_(output().buffer), start_(0) {
-    output().mutex.lock();
+    Output& out = output();
+    out.wait_while_closing();
+    out.mutex.lock();
     start_ = text_.size();
 }
 
 OutputLine::~OutputLine() {
+    Output& out = output();
     if (!committed_ && text_.size() > start_) text_.resize(start_);
-    output().mutex.unlock();
+    std::optional<PendingReport> report = out.take_pending();
+    out.mutex.unlock();
+    if (report) report->deliver();
 }
 
 void OutputLine::commit() {
@@ -187,7 +345,7 @@ void OutputLine::commit() {
     if (out.flush == OutputFlush::each_line) {
         out.write_out();
         out.flush_sink();
-    } else if (out.failure || text_.size() >= BLOCK_SIZE) {
+    } else if ((out.failure && out.failures == OutputFailures::pass_on) || text_.size() >= BLOCK_SIZE) {
         out.write_out();
     }
 }

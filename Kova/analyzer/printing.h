@@ -14,16 +14,21 @@
 // before the picture window opens, before a child process shares the output,
 // when the output is replaced and at the end of a run.
 //
-// Standard output is written past the C library's buffers; a write that
-// would block waits. Once a write has failed, every later line and flush
-// fails with that failure (std::system_error with the system's reason for
-// standard output), until the output is replaced: what a failed output did
-// not take is never reported as written.
+// Standard output is written past the C library's buffers, a few kilobytes
+// at a time; a write that would block waits. What a failed output costs is
+// set for the whole program: by default, once a write has failed, every
+// later line and flush fails with that failure (std::system_error with the
+// system's reason for standard output), until the output is replaced, so
+// that what a failed output did not take is never reported as written. A
+// service that must go on reports the failure once instead and drops the
+// lines while the output keeps failing.
 
 #include <array>
 #include <charconv>
 #include <concepts>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <ranges>
@@ -57,6 +62,38 @@ void reset_output_sink();
 // Writes out what the buffer holds and flushes the sink. Any thread.
 // Throws the output's failure.
 void flush_output();
+
+// What a failure of the output costs its writer.
+enum class OutputFailures {
+    // The writer gets it, and every later write fails with it until the
+    // output is replaced.
+    pass_on,
+    // `report` gets its description once; lines are dropped while the
+    // output keeps failing, and a write that goes through again ends the
+    // failure. Nothing fails the writer.
+    report_and_drop,
+};
+// `report` is called on the writing thread, outside the output's lock (it
+// may log, and a log record flushes the output first); it must not throw.
+void set_output_failures(OutputFailures failures, std::function<void(const std::string& reason)> report = {});
+OutputFailures output_failures();
+// A failure of the output met outside its writes (closing a file): thrown
+// again or reported, as set_output_failures says.
+void output_failed(std::exception_ptr failure);
+
+// For a process about to end (the console control handler): writes out what
+// the buffer holds once the block that another thread may be writing is
+// out, and flushes the sink. Lines that start meanwhile wait until it is
+// done. Failures are passed over. Blocks as long as the output does.
+void flush_output_before_end() noexcept;
+
+// How far the output has come, for a watcher that must tell an output that
+// moves from one that takes nothing.
+struct OutputProgress {
+    std::uint64_t taken = 0;  // grows with the bytes the output takes
+    bool writing = false;     // a write or flush of the output has not returned
+};
+OutputProgress output_progress() noexcept;
 
 // Installs a sink for the lifetime of the object, then puts back the one
 // before (writing out the buffer first). For tests and the "-log" option.

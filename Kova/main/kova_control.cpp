@@ -2,8 +2,10 @@
 
 #include <array>
 #include <chrono>
-#include <future>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -40,39 +42,105 @@ std::string between_first_two(std::string_view text, char mark) {
                                                                              : next - first - 1));
 }
 
-// How long the console control handler waits for its record, and then for
-// the progress lines written before the event, before the process ends.
-constexpr std::chrono::seconds EXIT_STEP_LIMIT{1};
+// The console control handler gives up on a step that has been at work
+// this long without the output taking a byte, and on them all after the
+// second limit.
+constexpr std::chrono::seconds EXIT_STALL_LIMIT{2};
+constexpr std::chrono::seconds EXIT_TOTAL_LIMIT{30};
+constexpr std::chrono::milliseconds EXIT_WATCH_PERIOD{20};
 
-// Runs `task` on a thread of its own and waits at most `limit` for it. A
-// task still running then is left to the end of the process.
-void run_for_at_most(std::function<void()> task, std::chrono::milliseconds limit) {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    try {
-        std::thread([task = std::move(task), done] {
-            try {
-                task();
-            } catch (...) {
-                // The process ends in any case.
-            }
-            done->set_value();
-        }).detach();
-    } catch (...) {
-        return;  // no thread to be had: the end comes first
+using Clock = std::chrono::steady_clock;
+
+// One step of the handler on a thread of its own, which the end of the
+// process may leave behind: a step stuck on an output that nobody reads
+// cannot keep the process.
+class ExitStep {
+public:
+    // False when no thread could be had: the end comes first.
+    bool start(std::function<void()> task) {
+        try {
+            std::thread([state = state_, task = std::move(task)] {
+                state->set([](State& s) { s.started_at = Clock::now(); });
+                try {
+                    task();
+                } catch (...) {
+                    // The process ends in any case.
+                }
+                state->set([](State& s) { s.done = true; });
+            }).detach();
+            return true;
+        } catch (...) {
+            return false;
+        }
     }
-    finished.wait_for(limit);
-}
+
+    // Waits until the step is done, `given_up` says so (it sees when the
+    // step started, if it has), or `deadline` has come. A step that has not
+    // started yet waits for a busy machine, not on an output.
+    template <class GivenUp>
+    void wait(Clock::time_point deadline, GivenUp given_up) {
+        std::unique_lock<std::mutex> hold(state_->mutex);
+        for (;;) {
+            if (state_->done || Clock::now() >= deadline || given_up(state_->started_at)) return;
+            state_->changed.wait_for(hold, EXIT_WATCH_PERIOD);
+        }
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::optional<Clock::time_point> started_at;
+        bool done = false;
+
+        template <class Change>
+        void set(Change change) {
+            {
+                std::lock_guard<std::mutex> hold(mutex);
+                change(*this);
+            }
+            changed.notify_all();
+        }
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
 
 }  // namespace
 
 void on_exit(int /*sig*/, const void* /*func*/) {
-    // Neither step may keep the process: the main thread may be stuck in a
-    // write to an output that nobody reads, holding that output.
+    // The handler itself takes no lock of the output or the logger: the main
+    // thread may hold them, stuck in a write to an output that nobody reads.
+    const Clock::time_point deadline = Clock::now() + EXIT_TOTAL_LIMIT;
+
+    // The record first, and at once: its outputs are not watched, so a
+    // record that takes long after its start is left behind.
     if (Kova_Logger* logger = installed_program_logger()) {
-        run_for_at_most([logger] { logger->info_without_output("on_exit"); }, EXIT_STEP_LIMIT);
+        ExitStep record;
+        if (record.start([logger] { logger->info_without_output("on_exit"); })) {
+            record.wait(deadline, [](const std::optional<Clock::time_point>& started_at) {
+                return started_at && Clock::now() - *started_at >= EXIT_STALL_LIMIT;
+            });
+        }
     }
-    run_for_at_most([] { flush_output(); }, EXIT_STEP_LIMIT);
+
+    // Then every line written before the event, a block that the main
+    // thread is writing included, for as long as the output takes bytes.
+    ExitStep lines;
+    if (lines.start([] { flush_output_before_end(); })) {
+        OutputProgress seen = output_progress();
+        Clock::time_point moved_at = Clock::now();
+        lines.wait(deadline, [&](const std::optional<Clock::time_point>&) {
+            const OutputProgress now = output_progress();
+            // Only a write that waits can stall; a step waiting for its turn
+            // on a busy machine does not.
+            if (!now.writing || now.taken != seen.taken) {
+                seen = now;
+                moved_at = Clock::now();
+                return false;
+            }
+            return Clock::now() - moved_at >= EXIT_STALL_LIMIT;
+        });
+    }
     platform::end_this_process(1);
 }
 

@@ -25,8 +25,10 @@ inline constexpr std::string_view DEFAULT_ANALYZE_DAYS = "14";
 inline constexpr std::int64_t MINIMUM_ANALYZE_DAYS = 14;
 
 // The console control handler: logs "on_exit", sends out the progress lines
-// written so far, and ends this process, and only this one, with exit status
-// 1. It waits about a second at most for each of the two, so that an output
+// written so far (a block that the main thread is writing included), and
+// ends this process, and only this one, with exit status 1. It waits as
+// long as the output takes bytes, but not once it has taken nothing for
+// about 2 seconds, nor more than about 30 seconds in all, so that an output
 // that nobody reads cannot keep the process. Both arguments are ignored:
 // every event is handled alike.
 void on_exit(int sig, const void* func = nullptr);
@@ -60,7 +62,8 @@ public:
 
     // One analysis: makes a report first when no report file is named, then
     // analyses it. Returns "NA" or the weekly table once its lines are out;
-    // failures pass on, a failed output's included.
+    // failures pass on, a failed output's included unless output failures
+    // are only reported (see set_output_failures).
     AnalyzeResult run_Kova_process(Kova_Algorithm& kova_alg);
 
     // Logs "called set_exit_handler" and hands every console control event

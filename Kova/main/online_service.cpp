@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "analyzer/printing.h"
 #include "main/decimal_text.h"
 #include "platform/exclusive_file.h"
 #include "platform/file_path.h"
@@ -61,7 +62,14 @@ Online_Service::Online_Service(Kova_Control& kova_control, Kova_Algorithm& kova_
                                std::unique_ptr<ServiceChannel> channel)
     : _kova_control(kova_control), _kova_alg(kova_alg), _logger(logger), _com(std::move(channel)) {}
 
+Online_Service::~Online_Service() { set_output_failures(OutputFailures::pass_on); }
+
 void Online_Service::start() {
+    // Nobody may read the progress lines of a service (its terminal closed,
+    // the program it wrote into ended): their loss must cost no answer.
+    set_output_failures(OutputFailures::report_and_drop, [&logger = _logger](const std::string& reason) {
+        logger.info("[Warning] progress lines are dropped while their output fails: %s", reason);
+    });
     _kova_alg.set_Kova_status(true);
     _logger.info("Kova is online");
     _start_date_path = _kova_control.get_log_path();  // in steps: g++ 12 warns falsely on a chained "+"

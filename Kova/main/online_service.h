@@ -43,10 +43,15 @@ public:
     // service makes the program's own.
     Online_Service(Kova_Control& kova_control, Kova_Algorithm& kova_alg, Kova_Logger& logger,
                    std::unique_ptr<ServiceChannel> channel = nullptr);
+    // Output failures end a run again.
+    ~Online_Service();
+    Online_Service(const Online_Service&) = delete;
+    Online_Service& operator=(const Online_Service&) = delete;
 
-    // The online start: the engine's online flag, the start date from the
-    // stamp (or today, written into a new stamp), the key holder and the
-    // first listening cycle.
+    // The online start: output failures that cost the service nothing (a
+    // record, once, and the lines dropped), the engine's online flag, the
+    // start date from the stamp (or today, written into a new stamp), the
+    // key holder and the first listening cycle.
     void start();
 
     // One pass a second, without end; returns only by a failure.

@@ -15,17 +15,20 @@ namespace {
 // The system's reason for the failure that just happened.
 int last_error() { return errno != 0 ? errno : EIO; }
 
-[[noreturn]] void fail(int error) {
-    throw std::system_error(error, std::generic_category(), "cannot write the process log");
-}
-
 }  // namespace
 
 CrlfFileBuffer::CrlfFileBuffer(const std::string& path) {
     // Unbuffered: each block reaches the file, or its failure the writer.
     file_.pubsetbuf(nullptr, 0);
-    file_.open(platform::file_path(path), std::ios::out | std::ios::trunc | std::ios::binary);
+    errno = 0;
+    if (file_.open(platform::file_path(path), std::ios::out | std::ios::trunc | std::ios::binary) == nullptr) {
+        // Every write then fails with the reason.
+        failure_ = last_error();
+        failure_text_ = "cannot open the process log";
+    }
 }
+
+void CrlfFileBuffer::fail(int error) const { throw std::system_error(error, std::generic_category(), failure_text_); }
 
 void CrlfFileBuffer::close() {
     if (file_.is_open()) {
@@ -76,7 +79,11 @@ int CrlfFileBuffer::sync() {
 }
 
 ProcessLog::ProcessLog(const std::string& path) : buffer_(path), stream_(&buffer_) {
-    if (!buffer_.is_open()) throw std::runtime_error("cannot open the process log '" + path + "'");
+    // Where output failures are only reported, the run goes on without its
+    // log, and the first write reports why.
+    if (!buffer_.is_open() && output_failures() == OutputFailures::pass_on) {
+        throw std::runtime_error("cannot open the process log '" + path + "'");
+    }
     // A failing write passes its own failure on.
     stream_.exceptions(std::ios::badbit);
     installed_.emplace(stream_, OutputFlush::in_blocks);
@@ -100,7 +107,20 @@ void ProcessLog::finish() {
     } close{buffer_};
     installed_->restore();
     close.done = true;
-    buffer_.close();
+    if (buffer_.failed()) {
+        // A failure of its writes, which the output has passed on or
+        // reported already.
+        try {
+            buffer_.close();
+        } catch (...) {
+        }
+        return;
+    }
+    try {
+        buffer_.close();
+    } catch (...) {
+        output_failed(std::current_exception());
+    }
 }
 
 ProcessLog::~ProcessLog() {

@@ -13,13 +13,16 @@
 namespace kova {
 
 // Writes every line end as CR LF into the file it owns, a block at a time,
-// each block straight to the file. A write that fails throws
-// std::system_error with the system's reason.
+// each block straight to the file. A write that fails, or any write after
+// the file could not be opened, throws std::system_error with the system's
+// reason.
 class CrlfFileBuffer : public std::streambuf {
 public:
     // Creates or truncates `path`; is_open() tells whether that worked.
     explicit CrlfFileBuffer(const std::string& path);
     bool is_open() const { return file_.is_open(); }
+    // Whether opening the file or a write to it failed.
+    bool failed() const { return failure_ != 0; }
     // Closes the file; throws std::system_error when that fails or an
     // earlier write failed.
     void close();
@@ -30,9 +33,12 @@ protected:
     int sync() override;
 
 private:
+    [[noreturn]] void fail(int error) const;
+
     std::filebuf file_;
     std::string translated_;
     int failure_ = 0;  // the system's error number of the first failure
+    const char* failure_text_ = "cannot write the process log";
 };
 
 // The process log of one run: while it exists, the engine's progress lines go
@@ -40,11 +46,14 @@ private:
 // processes keep the standard output the process was started with.
 class ProcessLog {
 public:
-    // Opens the file (std::runtime_error when it cannot) and installs it as
-    // the engine's output; then writes the line "saving log to: <path>".
+    // Opens the file and installs it as the engine's output; then writes
+    // the line "saving log to: <path>". A file that cannot be opened throws
+    // std::runtime_error where output failures are passed on, and is a
+    // failing output otherwise.
     explicit ProcessLog(const std::string& path);
     // Writes out the lines, puts back the previous output and closes the
-    // file; throws the failure of any write to the file.
+    // file; a failure of any write to the file, or of the close, goes where
+    // output failures go (see set_output_failures).
     void finish();
     // As finish() where it has not run, failures passed over: a failure
     // that ends the run is already on its way.

@@ -1,6 +1,7 @@
 // The console control handler in a child process of its own (it ends the
 // process): its record comes first and goes out at once, the progress lines
-// written before the event follow, and no stalled output keeps the process.
+// written before the event follow, however long another thread holds the
+// output, and no stalled output keeps the process.
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,33 @@ TEST(ExitHandlerDeathTest, TheLinesWrittenBeforeTheEventFollowItsRecord) {
             on_exit(SIGINT);
         },
         ::testing::ExitedWithCode(1), " on_exit\r?\nthe line written before\r?\n");
+}
+
+// Another thread holds the output, writing nothing, for longer than any
+// fixed wait would give it, as a thread does that a busy machine leaves
+// without time: the handler waits for it (the output does not refuse
+// anything), and the lines written before the event come after the record.
+TEST(ExitHandlerDeathTest, TheHandlerWaitsForAThreadThatHoldsTheOutputWithoutWriting) {
+    EXPECT_EXIT(
+        {
+            Kova_Logger logger(null_device(), std::cerr);
+            logger.set_before_record(flush_output);
+            ProgramLoggerInstallation installation(logger);
+            ScopedOutputSink sink(std::cerr, OutputFlush::in_blocks);
+            print("the line written before");
+            static std::atomic<bool> holding{false};
+            std::thread([] {
+                OutputLine line;
+                holding = true;
+                std::this_thread::sleep_for(std::chrono::seconds(4));
+                line.text() += "the line it was writing";
+                line.commit();
+            }).detach();
+            while (!holding.load()) std::this_thread::yield();
+            end_unless_ended_within(std::chrono::seconds(25));
+            on_exit(SIGINT);
+        },
+        ::testing::ExitedWithCode(1), " on_exit\r?\nthe line written before\r?\nthe line it was writing\r?\n");
 }
 
 // Standard output is a pipe that nobody reads, and another thread is stuck

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "kova_installation.h"
+#include "output_pipe.h"
 #include "pipe_test_client_win32.h"
 #include "platform/pipe.h"
 #include "platform/wide_text_win32.h"
@@ -116,6 +117,44 @@ TEST(KovaProgramOnlineWindows, AnswersThePowerManagerAndEndsOnAnInterruptWithSta
     ASSERT_TRUE(interrupt_console_of(process.id())) << ::GetLastError();
     EXPECT_EQ(process.wait_for_exit(), 1);
     EXPECT_NE(kova.main_log().find(" [Kova] INFO  on_exit\r\n"), std::string::npos) << kova.main_log();
+}
+
+// Standard output is a pipe whose reader has gone (a terminal that closed,
+// a program that ended): every request is answered as usual, Kova serves
+// on, and the main log says why, once.
+TEST(KovaProgramOnlineWindows, AStandardOutputWhoseReaderLeftCostsNoAnswer) {
+    MachinePipeTurn turn;
+    ASSERT_TRUE(turn.held());
+    Installation kova;
+    test::OutputPipe output;
+    test::ProgramOptions options = kova.options({"-Pemrow", "trigger-0"});
+    options.output_path = output.path();
+    test::ProgramProcess process(options);
+    const std::string pipe = pipe_path("Kova_Communicator");
+    ASSERT_TRUE(process.wait_for_error_text(" run receiver", 1)) << process.error_text();
+    output.stop_reading();
+
+    const std::optional<std::string> table = read_file(kSampleReply);
+    for (std::size_t request = 1; request <= 2; ++request) {
+        SCOPED_TRACE(request);
+        std::optional<std::string> reply;
+        {
+            auto client = test::PipeTestClient::when_free(pipe, std::chrono::seconds(20));
+            client->send("-enable");
+            reply = client->receive(std::chrono::seconds(60));
+        }
+        EXPECT_EQ(reply, table) << process.error_text();
+        ASSERT_TRUE(process.wait_for_error_text(" run receiver", request + 1)) << process.error_text();
+    }
+    EXPECT_EQ(process.wait_for_exit(std::chrono::milliseconds(0)), std::nullopt) << process.error_text();
+
+    const std::string log = kova.main_log();
+    EXPECT_EQ(test::count_of(log, " [Kova] INFO  [Warning] progress lines are dropped while their output fails: "
+                                  "cannot write to standard output: "),
+              1u)
+        << log;
+    EXPECT_EQ(test::count_of(log, "[Warning] progress lines are dropped"), 1u) << log;
+    EXPECT_EQ(log.find("Kova crashed"), std::string::npos) << log;
 }
 
 // Any program on the machine may spin on CreateNamedPipeW for Kova's pipe

@@ -119,6 +119,40 @@ TEST(KovaProgramOffline, AnInterruptEndsTheProgramWhileItsOutputIsBlocked) {
     EXPECT_NE(process.error_text().find(" on_exit\n"), std::string::npos);
 }
 
+// An interrupt comes while the analysis's last block still goes out, more
+// than the pipe holds, to a reader that takes it slowly: the handler waits
+// while the output moves, every byte arrives, and the status is 1.
+TEST(KovaProgramOffline, AnInterruptWaitsForOutputThatIsStillMoving) {
+    Installation kova;
+    kova.put_report(fs::path(KOVA_GENERATED_DIR) / "sleepstudy_42.xml", "sleepstudy_42.xml");
+    test::OutputPipe pipe;
+    test::ProgramOptions options = kova.options({"sleepstudy_42.xml"});
+    options.output_path = pipe.path();
+    test::ProgramProcess process(options);
+
+    // The schedule record comes after the last progress line: once it is
+    // there, every line has been written, and the rest waits for the reader.
+    const fs::path schedule = kova.working_folder() / "wmi_of_idle_intervals.txt";
+    std::string output = pipe.read_until([&schedule] { return fs::exists(schedule); }, std::chrono::seconds(120));
+    ASSERT_TRUE(fs::exists(schedule)) << process.error_text();
+
+    process.send_signal(SIGTERM);
+    // About 10 KB a second: the rest takes seconds, each piece a fraction.
+    output += pipe.read_slowly(
+        4096, [&process] { return process.wait_for_exit(std::chrono::milliseconds(0)).has_value(); },
+        std::chrono::seconds(120), std::chrono::milliseconds(400));
+    EXPECT_EQ(process.wait_for_exit(), 1) << process.error_text();
+    EXPECT_NE(kova.main_log().find(" [Kova] INFO  on_exit\r\n"), std::string::npos) << kova.main_log();
+
+    std::string expected = read_file(fs::path(KOVA_TEST_DATA_DIR) / "expected" / "sleepstudy_42.out");
+    const std::string mark = "<log folder>";
+    for (auto at = expected.find(mark); at != std::string::npos; at = expected.find(mark, at)) {
+        expected.replace(at, mark.size(), kova.log_folder_text());
+    }
+    EXPECT_EQ(output.size(), expected.size());
+    EXPECT_TRUE(output == expected) << "the output differs from sleepstudy_42.out";
+}
+
 // --- Online ----------------------------------------------------------------
 
 // A running online Kova and a client that talks to it like the power manager.
@@ -389,6 +423,68 @@ TEST(KovaProgramOnline, ACrashWhileAnsweringLeavesNoPipeFiles) {
     EXPECT_EQ(process.wait_for_exit(), 1);
     EXPECT_NE(kova.main_log().find("[Kova] ERROR Kova crashed. Error: "), std::string::npos);
     EXPECT_EQ(listing(kova.pipe_folder()), std::vector<std::string>{});
+}
+
+// Online, the progress output may fail for good (the terminal closed, the
+// program that read it ended, a full disk): every request is answered as
+// usual, and the main log says why, once for each output that failed.
+TEST(KovaProgramOnline, AProgressOutputThatFailsCostsNoAnswer) {
+    enum class Broken { standard_output, process_log_disk, process_log_name };
+    struct Case {
+        const char* name;
+        Broken broken;
+        const char* reason;
+        std::size_t records;  // one for each output that failed
+    };
+    const Case cases[] = {
+        {"standard output whose reader left", Broken::standard_output, "cannot write to standard output: Broken pipe",
+         1},
+        {"process log on a full disk", Broken::process_log_disk,
+         "cannot write the process log: No space left on device", 2},
+        {"process log that cannot be made", Broken::process_log_name, "cannot open the process log: Is a directory",
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation kova;
+        fs::create_directories(kova.log_folder());
+        const fs::path process_log = kova.log_folder() / ("sleepstudy_14." + today_text() + ".log");
+        test::OutputPipe pipe;
+        std::vector<std::string> words{"-Pemrow", "trigger-0"};
+        if (c.broken != Broken::standard_output) words.push_back("-log");
+        test::ProgramOptions options = kova.options(words);
+        switch (c.broken) {
+        case Broken::standard_output: options.output_path = pipe.path(); break;
+        case Broken::process_log_disk: fs::create_symlink("/dev/full", process_log); break;
+        case Broken::process_log_name: fs::create_directory(process_log); break;
+        }
+        test::ProgramProcess process(options);
+        ASSERT_TRUE(process.wait_for_error_text(" run receiver\n")) << process.error_text();
+        pipe.stop_reading();
+
+        const std::string pipe_path = (kova.pipe_folder() / "Kova_Communicator").string();
+        const auto ask = [&](const std::string& request, std::size_t cycle) {
+            std::optional<std::string> answer;
+            {
+                test::PipeTestClient client(pipe_path);
+                client.send(request);
+                answer = client.receive(std::chrono::seconds(60));
+            }
+            EXPECT_TRUE(process.wait_for_error_text(" run receiver\n", cycle)) << process.error_text();
+            return answer;
+        };
+        EXPECT_EQ(ask("-enable", 2), read_file(kSampleReply));
+        EXPECT_EQ(ask("-enable", 3), read_file(kSampleReply));
+        EXPECT_EQ(ask("-sanity", 4), std::nullopt);
+        EXPECT_EQ(process.wait_for_exit(std::chrono::milliseconds(0)), std::nullopt);
+
+        const std::string log = kova.main_log();
+        const std::string record = std::string(" [Kova] INFO  [Warning] progress lines are dropped while their "
+                                               "output fails: ") + c.reason + "\r\n";
+        EXPECT_EQ(count_of(log, record), c.records) << log;
+        EXPECT_EQ(count_of(log, "[Warning] progress lines are dropped"), c.records) << log;
+        EXPECT_EQ(log.find("Kova crashed"), std::string::npos) << log;
+    }
 }
 
 // The main log passed its size while the program served: the next request's

@@ -26,6 +26,9 @@ public:
     std::size_t waiting() const;
     // Points this process's standard output at the pipe.
     void become_standard_output();
+    // Closes the reading end: the reader is gone, and every later write to
+    // the pipe fails.
+    void stop_reading();
     // Waits at most `timeout` until the pipe holds at least `bytes`.
     bool wait_until_holding(std::size_t bytes, std::chrono::milliseconds timeout) const {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -35,11 +38,12 @@ public:
         }
         return true;
     }
-    // Reads what comes, `chunk` bytes at a time with a short pause after
-    // each, until `writer_ended` is true and the pipe is empty, or `timeout`
-    // has passed.
+    // Reads what comes, `chunk` bytes at a time with `pause` after each,
+    // until `writer_ended` is true and the pipe is empty, or `timeout` has
+    // passed.
     std::string read_slowly(std::size_t chunk, const std::function<bool()>& writer_ended,
-                            std::chrono::milliseconds timeout) {
+                            std::chrono::milliseconds timeout,
+                            std::chrono::milliseconds pause = std::chrono::milliseconds(1)) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         std::string text;
         std::string buffer(chunk, '\0');
@@ -49,10 +53,21 @@ public:
             const std::size_t got = read_some(buffer.data(), buffer.size());
             if (got > 0) {
                 text.append(buffer.data(), got);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(pause);
                 continue;
             }
             if (ended) break;
+        }
+        return text;
+    }
+    // Reads what comes until `enough` is true (asked before each read), or
+    // `timeout` has passed; what is written after that stays in the pipe.
+    std::string read_until(const std::function<bool()>& enough, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::string text;
+        std::string buffer(4096, '\0');
+        while (!enough() && std::chrono::steady_clock::now() < deadline) {
+            text.append(buffer.data(), read_some(buffer.data(), buffer.size()));
         }
         return text;
     }

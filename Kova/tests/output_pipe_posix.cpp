@@ -35,7 +35,7 @@ OutputPipe::OutputPipe() : ends_(std::make_unique<Ends>()) {
 
 OutputPipe::~OutputPipe() {
     ::close(ends_->own_writer);
-    ::close(ends_->read_end);
+    if (ends_->read_end >= 0) ::close(ends_->read_end);
 }
 
 std::string OutputPipe::path() const { return ends_->path; }
@@ -52,6 +52,11 @@ std::size_t OutputPipe::waiting() const {
 
 void OutputPipe::become_standard_output() {
     if (::dup2(ends_->own_writer, STDOUT_FILENO) < 0) throw std::runtime_error("dup2 failed");
+}
+
+void OutputPipe::stop_reading() {
+    ::close(ends_->read_end);
+    ends_->read_end = -1;
 }
 
 std::size_t OutputPipe::read_some(char* buffer, std::size_t size) {

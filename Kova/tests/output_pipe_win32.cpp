@@ -34,7 +34,7 @@ OutputPipe::OutputPipe() : ends_(std::make_unique<Ends>()) {
 
 OutputPipe::~OutputPipe() {
     if (ends_->own_client != INVALID_HANDLE_VALUE) ::CloseHandle(ends_->own_client);
-    ::CloseHandle(ends_->server);
+    if (ends_->server != INVALID_HANDLE_VALUE) ::CloseHandle(ends_->server);
 }
 
 std::string OutputPipe::path() const { return ends_->path; }
@@ -51,6 +51,11 @@ void OutputPipe::become_standard_output() {
     ends_->own_client = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (ends_->own_client == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open the pipe's client end");
     ::SetStdHandle(STD_OUTPUT_HANDLE, ends_->own_client);
+}
+
+void OutputPipe::stop_reading() {
+    ::CloseHandle(ends_->server);
+    ends_->server = INVALID_HANDLE_VALUE;
 }
 
 std::size_t OutputPipe::read_some(char* buffer, std::size_t size) {

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "analyzer/kova_algorithm.h"
@@ -174,6 +177,91 @@ TEST(ProgressOutput, AFailedOutputFailsEveryLaterWriteUntilReplaced) {
         EXPECT_EQ(failing.taken, "firs");
         EXPECT_EQ(next.str(), "to the next output\n");
     }
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Takes every write while it works; a broken one throws as standard output
+// does, with the system's reason.
+class BreakableBuffer : public std::streambuf {
+public:
+    bool broken = false;
+    std::string taken;
+
+protected:
+    std::streamsize xsputn(const char* data, std::streamsize count) override {
+        if (broken) throw std::system_error(EPIPE, std::generic_category(), "cannot write");
+        taken.append(data, static_cast<std::size_t>(count));
+        return count;
+    }
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    }
+};
+
+// Where failures are reported (a service that must go on), a failed output
+// costs the writer nothing: one record says why, the lines are dropped
+// while it fails, and they go out again once it works. The record itself
+// flushes the output first, and must not wait on it.
+TEST(ProgressOutput, WhereFailuresAreReportedAFailedOutputIsLoggedOnceAndItsLinesDropped) {
+    struct Restore {
+        ~Restore() { set_output_failures(OutputFailures::pass_on); }
+    } restore;
+    const std::string reason = std::system_error(EPIPE, std::generic_category(), "cannot write").what();
+    for (const OutputFlush flush : {OutputFlush::each_line, OutputFlush::in_blocks}) {
+        SCOPED_TRACE(flush == OutputFlush::each_line ? "each line" : "in blocks");
+        test::TempFolder folder;
+        std::ostringstream console;
+        Kova_Logger logger((folder.path() / "Kova.log").string(), console);
+        logger.set_before_record(flush_output);
+        set_output_failures(OutputFailures::report_and_drop,
+                            [&logger](const std::string& why) { logger.info("output failed: %s", why); });
+        BreakableBuffer buffer;
+        std::ostream sink(&buffer);
+        sink.exceptions(std::ios::badbit);
+        {
+            ScopedOutputSink scoped(sink, flush);
+            print("before");
+            flush_output();
+            buffer.broken = true;
+            EXPECT_NO_THROW(print("dropped 1"));
+            EXPECT_NO_THROW(flush_output());
+            EXPECT_NO_THROW(print("dropped 2"));
+            logger.info("a record while it fails");
+            EXPECT_NO_THROW(flush_output());
+            buffer.broken = false;
+            print("after");
+            flush_output();
+            buffer.broken = true;
+            print("dropped 3");
+            EXPECT_NO_THROW(scoped.restore());
+        }
+        EXPECT_EQ(buffer.taken, "before\nafter\n");
+        const std::string records = console.str();
+        EXPECT_EQ(occurrences(records, " output failed: " + reason + "\n"), 2u) << records;
+        EXPECT_EQ(occurrences(records, " output failed: "), 2u) << records;
+        EXPECT_LT(records.find(" output failed: "), records.find(" a record while it fails\n")) << records;
+    }
+}
+
+// A failure met outside the writes, as when a file is closed, goes the same
+// way: thrown again, or reported.
+TEST(ProgressOutput, AFailureOutsideTheWritesIsThrownOrReported) {
+    struct Restore {
+        ~Restore() { set_output_failures(OutputFailures::pass_on); }
+    } restore;
+    const auto failure = std::make_exception_ptr(std::runtime_error("cannot close"));
+    EXPECT_THROW(output_failed(failure), std::runtime_error);
+    std::vector<std::string> reports;
+    set_output_failures(OutputFailures::report_and_drop, [&reports](const std::string& why) { reports.push_back(why); });
+    EXPECT_NO_THROW(output_failed(failure));
+    EXPECT_EQ(reports, std::vector<std::string>{"cannot close"});
 }
 
 struct WatchingBackend : PictureBackend {
