@@ -59,6 +59,24 @@ public:
 const DateTime kNow = make_datetime(2021, 6, 1, 10, 15);
 const std::vector<std::string> kRearm = {"create_pipe", "run receiver"};
 
+// An online service started on a fake channel, with a start date stamp of
+// the day before and trigger days of 14.
+struct StartedService {
+    ControlFixture fixture;
+    Kova_Algorithm kova_alg;
+    std::unique_ptr<FakeChannel> owned = std::make_unique<FakeChannel>();
+    FakeChannel& channel = *owned;
+    Online_Service service = make();
+
+    Online_Service make() {
+        write_file(fixture.log_folder() / "start date.log", "2021-05-31");
+        fixture.kova_control.argument_parser("-Pemrow");
+        fixture.kova_control.set_trigger_days("14");
+        return Online_Service(fixture.kova_control, kova_alg, fixture.logger(), std::move(owned));
+    }
+    StartedService() { service.start(); }
+};
+
 class OnlineServiceTest : public ::testing::Test {
 protected:
     OnlineServiceTest() : previous_folder_(std::filesystem::current_path()) {
@@ -231,15 +249,10 @@ TEST_F(OnlineServiceTest, StatusTableFollowsThePreviousStatus) {
         {{"reset", "reset"}, {"reset", "reset"}, 2},
     };
     for (const Case& c : cases) {
-        ControlFixture fixture;
-        write_file(fixture.log_folder() / "start date.log", "2021-05-31");
-        Kova_Algorithm kova_alg;
-        fixture.kova_control.argument_parser("-Pemrow");
-        fixture.kova_control.set_trigger_days("14");
-        auto owned = std::make_unique<FakeChannel>();
-        FakeChannel& channel = *owned;
-        Online_Service service(fixture.kova_control, kova_alg, fixture.logger(), std::move(owned));
-        service.start();
+        StartedService started;
+        ControlFixture& fixture = started.fixture;
+        FakeChannel& channel = started.channel;
+        Online_Service& service = started.service;
         for (std::size_t i = 0; i < c.words.size(); ++i) {
             SCOPED_TRACE("pass " + std::to_string(i) + ": " + c.words[i]);
             channel.statuses.push_back(c.words[i]);
@@ -282,15 +295,11 @@ TEST_F(OnlineServiceTest, ARequestTakenByTheSenderIsActedOnInTheNextPass) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
-        ControlFixture fixture;
-        write_file(fixture.log_folder() / "start date.log", "2021-05-31");
-        Kova_Algorithm kova_alg;
-        fixture.kova_control.argument_parser("-Pemrow");
-        fixture.kova_control.set_trigger_days("14");
-        auto owned = std::make_unique<FakeChannel>();
-        FakeChannel& channel = *owned;
-        Online_Service service(fixture.kova_control, kova_alg, fixture.logger(), std::move(owned));
-        service.start();
+        StartedService started;
+        ControlFixture& fixture = started.fixture;
+        Kova_Algorithm& kova_alg = started.kova_alg;
+        FakeChannel& channel = started.channel;
+        Online_Service& service = started.service;
         channel.calls.clear();
 
         channel.statuses.push_back("enable");
