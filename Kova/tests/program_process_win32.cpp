@@ -1,13 +1,15 @@
 // CreateProcessW with a command line quoted the way the C runtime and
 // CommandLineToArgvW split it, an environment block of our own, and the
 // standard handles given explicitly: NUL, the output file and the write end
-// of a pipe whose read end a thread drains; a stream to start without gets
-// no handle at all. A second thread waits for the child.
+// of a pipe whose read end a thread drains until the program has ended; a
+// stream to start without gets no handle at all. A second thread waits for
+// the child.
 
 #include "program_process.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cwctype>
 #include <filesystem>
@@ -176,10 +178,24 @@ ProgramProcess::ProgramProcess(const ProgramOptions& options) : child_(std::make
     error_read.value = nullptr;
     ::CloseHandle(error_write.value);
     error_write.value = nullptr;
-    reader_ = std::thread([this, pipe] {
+    // The stream ends when every writer has gone, or once the program has
+    // ended and all it wrote is read: under Wine a process that Wine starts
+    // for the program (the desktop's explorer.exe, a console's conhost.exe)
+    // gets copies of its standard handles and may hold them for as long as
+    // the test runs. Bytes that the program wrote are in the pipe by the
+    // time it has ended, so only waiting for those helpers is left out.
+    reader_ = std::thread([this, pipe, process = child_->info.hProcess] {
         char buffer[4096];
-        DWORD got = 0;
-        while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        for (bool ended = false;;) {
+            DWORD available = 0;
+            if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) break;  // no writer left
+            if (available == 0) {
+                if (ended) break;
+                ended = ::WaitForSingleObject(process, 20) == WAIT_OBJECT_0;
+                continue;
+            }
+            DWORD got = 0;
+            if (!::ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) || got == 0) break;
             add_error_text(buffer, got);
         }
         ::CloseHandle(pipe);
