@@ -5,7 +5,7 @@
 
 A stand-in for wine, first on PATH, runs programs that are small shell
 scripts; each counts its runs. Only a run that ends with 66 and no output at
-all is made once more.
+all, or that writes nothing for its first seconds, is made once more.
 """
 
 import os
@@ -33,6 +33,10 @@ CASES = {
     "silent crash": ("kill -SEGV $$", 128 + 11, 1, "", "", False),
     "silent success": ("exit 0", 0, 1, "", "", False),
     "output then failure": ("echo out\necho err >&2\nexit 3", 3, 1, "out\n", "err\n", False),
+    "silent hang at start once": (
+        '[ "$runs" -eq 1 ] && exec sleep 300\necho "out $*"\nexit 0', 0, 2, "out a b\n", "", True),
+    "silent hang at start every time": ("exec sleep 300", 128 + 9, 2, "", "", True),
+    "silence after output": ("echo out\nsleep 4\nexit 5", 5, 1, "out\n", "", False),
 }
 
 NOTE = "running it once more"
@@ -66,8 +70,8 @@ def check(runner, folder, name, case):
     notes = [line for line in err_lines if NOTE in line]
     if len(notes) != (1 if noted else 0):
         failures.append("%d notes of a second run on standard error: %r" % (len(notes), result.stderr))
-    elif noted and "exit code 66" not in notes[0]:
-        failures.append("the note does not name the exit code: %r" % notes[0])
+    elif noted and "exit code 66" not in notes[0] and "wrote nothing in 2 s" not in notes[0]:
+        failures.append("the note does not name what happened: %r" % notes[0])
     if "".join(line for line in err_lines if NOTE not in line) != err:
         failures.append("standard error %r, not %r" % (result.stderr, err))
     with open(os.path.join(program_folder, "winedebug")) as setting:
@@ -109,6 +113,7 @@ def main(runner):
         write_script(os.path.join(tools, "wine"), FAKE_WINE)
         os.environ["PATH"] = tools + os.pathsep + os.environ.get("PATH", "")
         os.environ["WINEDEBUG"] = "+all"
+        os.environ["WINE_TEST_RUN_START_SECONDS"] = "2"
         failures = []
         for name, case in CASES.items():
             failures += check(runner, folder, name, case)

@@ -3,7 +3,8 @@
 // shares delete access: without FILE_SHARE_DELETE on each handle, no program
 // could rename the file while another holds it. A file is the same file when
 // the volume serial number and the file index agree. Moves take turns
-// through an exclusive lock of one byte far past any end the log reaches:
+// through an exclusive lock of one byte far past any end the log reaches,
+// and appends through the byte after it:
 // locks belong to the handle, so they are exclusive between programs and
 // between holders in one program. LockFileEx needs read or write data
 // access, hence FILE_READ_DATA. Handles are not inheritable.
@@ -28,6 +29,7 @@ namespace {
 
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD MOVE_TURN_OFFSET_HIGH = 0x40000000;  // 2^62 bytes
+constexpr DWORD APPEND_TURN_OFFSET_LOW = 1;          // the byte after the move turn
 
 [[noreturn]] void fail(DWORD error, const std::string& what, const std::string& path) {
     throw std::system_error(static_cast<int>(error), std::system_category(), what + " '" + path + "'");
@@ -102,13 +104,24 @@ SharedLogFile::SharedLogFile(const std::string& path) : held_(std::make_unique<H
 SharedLogFile::~SharedLogFile() = default;
 
 bool SharedLogFile::append(std::string_view bytes) {
+    // Wine finds the end and writes there in two steps, so two holders'
+    // records could land on the same place: appends take turns as well.
+    OVERLAPPED turn{};
+    turn.OffsetHigh = MOVE_TURN_OFFSET_HIGH;
+    turn.Offset = APPEND_TURN_OFFSET_LOW;
+    const bool locked = ::LockFileEx(held_->file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != FALSE;
+    bool done = true;
     while (!bytes.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
         DWORD written = 0;
-        if (!::WriteFile(held_->file.get(), bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+        if (!::WriteFile(held_->file.get(), bytes.data(), chunk, &written, nullptr) || written == 0) {
+            done = false;
+            break;
+        }
         bytes.remove_prefix(written);
     }
-    return true;
+    if (locked) ::UnlockFileEx(held_->file.get(), 0, 1, 0, &turn);
+    return done;
 }
 
 std::optional<std::uint64_t> SharedLogFile::size() const {

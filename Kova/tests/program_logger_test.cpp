@@ -190,39 +190,50 @@ TEST_F(ProgramLoggerTest, ErrorRecordOfAFailureThatIsNoStandardException) {
     EXPECT_EQ(shown[0].substr(24), "Kova crashed. Error: unknown error");
 }
 
+// Also with two loggers on one file, as two runs in one folder have: each
+// record lands at the file's end, none on another's place.
 TEST_F(ProgramLoggerTest, RecordsFromSeveralThreadsStayWhole) {
     static constexpr int THREADS = 4;
     static constexpr int RECORDS = 300;
-    {
-        Kova_Logger logger(log_path.string(), console);
-        std::vector<std::thread> writers;
-        for (int t = 0; t < THREADS; ++t) {
-            writers.emplace_back([&logger, t] {
-                for (int i = 0; i < RECORDS; ++i) logger.info("writer %s record %s of a longer message", t, i);
-            });
+    for (const int loggers : {1, 2}) {
+        SCOPED_TRACE(loggers);
+        std::filesystem::remove(log_path);
+        std::ostringstream consoles[2];
+        {
+            // A console each: a logger guards its own console only.
+            std::vector<std::unique_ptr<Kova_Logger>> held;
+            for (int l = 0; l < loggers; ++l) {
+                held.push_back(std::make_unique<Kova_Logger>(log_path.string(), consoles[l]));
+            }
+            std::vector<std::thread> writers;
+            for (int t = 0; t < THREADS; ++t) {
+                writers.emplace_back([&logger = *held[t % loggers], t] {
+                    for (int i = 0; i < RECORDS; ++i) logger.info("writer %s record %s of a longer message", t, i);
+                });
+            }
+            for (auto& writer : writers) writer.join();
         }
-        for (auto& writer : writers) writer.join();
+        // Each writer's records, whole and in its own order.
+        const auto check = [](const std::vector<std::string>& lines, std::string_view before) {
+            std::vector<int> next(THREADS, 0);
+            for (const auto& line : lines) {
+                const std::size_t at = line.find(" writer ");
+                ASSERT_NE(at, std::string::npos) << line;
+                const int t = line[at + 8] - '0';
+                ASSERT_TRUE(t >= 0 && t < THREADS) << line;
+                const std::string rest = std::string(before) + "writer " + std::to_string(t) + " record " +
+                                         std::to_string(next[t]++) + " of a longer message";
+                ASSERT_TRUE(stamped(line, rest)) << line;
+            }
+            for (int n : next) EXPECT_EQ(n, RECORDS);
+        };
+        const auto file = split(read_file(log_path), "\r\n");
+        const auto shown = split(consoles[0].str() + consoles[1].str(), "\n");
+        ASSERT_EQ(file.size(), static_cast<std::size_t>(THREADS * RECORDS));
+        ASSERT_EQ(shown.size(), file.size());
+        check(file, " [Kova] INFO  ");
+        check(shown, " ");
     }
-    // Each writer's records, whole and in its own order.
-    const auto check = [](const std::vector<std::string>& lines, std::string_view before) {
-        std::vector<int> next(THREADS, 0);
-        for (const auto& line : lines) {
-            const std::size_t at = line.find(" writer ");
-            ASSERT_NE(at, std::string::npos) << line;
-            const int t = line[at + 8] - '0';
-            ASSERT_TRUE(t >= 0 && t < THREADS) << line;
-            const std::string rest = std::string(before) + "writer " + std::to_string(t) + " record " +
-                                     std::to_string(next[t]++) + " of a longer message";
-            ASSERT_TRUE(stamped(line, rest)) << line;
-        }
-        for (int n : next) EXPECT_EQ(n, RECORDS);
-    };
-    const auto file = split(read_file(log_path), "\r\n");
-    const auto shown = split(console.str(), "\n");
-    ASSERT_EQ(file.size(), static_cast<std::size_t>(THREADS * RECORDS));
-    ASSERT_EQ(shown.size(), file.size());
-    check(file, " [Kova] INFO  ");
-    check(shown, " ");
 }
 
 // The console copy is written past the stream tied to the console: standard
