@@ -182,17 +182,31 @@ struct Output {
         return taken;
     }
 
+    // Runs `step` under the lock, then reports a failure it left, also when
+    // the step throws: the report logs, and a log record flushes the output.
+    template <class Step>
+    void locked_then_report(Step step) {
+        std::optional<PendingReport> report;
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            struct TakePending {
+                Output& output;
+                std::optional<PendingReport>& report;
+                ~TakePending() { report = output.take_pending(); }
+            } take{*this, report};
+            step();
+        }
+        if (report) report->deliver();
+    }
+
     // The new sink starts without the old one's failure, which the caller
     // gets when failures are passed on.
     void replace(std::ostream& new_sink, OutputFlush new_flush) {
-        std::optional<PendingReport> report_later;
-        {
-            std::lock_guard<std::mutex> hold(mutex);
+        locked_then_report([&] {
             struct Replace {
                 Output& output;
                 std::ostream& sink;
                 OutputFlush flush;
-                std::optional<PendingReport>& report_later;
                 ~Replace() {
                     output.sink = &sink;
                     output.flush = flush;
@@ -200,13 +214,11 @@ struct Output {
                     // A stream that failed before, as standard output in an
                     // earlier use, is tried afresh.
                     sink.clear();
-                    report_later = output.take_pending();
                 }
-            } replace{*this, new_sink, new_flush, report_later};
+            } replace{*this, new_sink, new_flush};
             write_out();
             flush_sink();
-        }
-        if (report_later) report_later->deliver();
+        });
     }
 
     void wait_while_closing() {
@@ -235,18 +247,10 @@ void reset_output_sink() { output().replace(standard_output(), standard_output_f
 
 void flush_output() {
     Output& out = output();
-    std::optional<PendingReport> report;
-    {
-        std::lock_guard<std::mutex> hold(out.mutex);
-        struct TakePending {
-            Output& out;
-            std::optional<PendingReport>& report;
-            ~TakePending() { report = out.take_pending(); }
-        } take{out, report};
+    out.locked_then_report([&out] {
         out.write_out();
         out.flush_sink();
-    }
-    if (report) report->deliver();
+    });
 }
 
 void set_output_failures(OutputFailures failures, std::function<void(const std::string& reason)> report) {
