@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -65,6 +66,20 @@ private:
     std::optional<std::wstring> old_;
 };
 
+// Under Wine a new process now and then vanishes during its start, before
+// a line of its own has run, and Wine reports ERROR_INTERNAL_ERROR (seen on
+// a busy machine, about once in thousands of starts). Such a start is made
+// once more; every other outcome, a thrown one too, stands.
+int run(const std::vector<std::string>& argv) {
+    try {
+        return run_process_and_wait(argv);
+    } catch (const std::system_error& error) {
+        if (error.code() != std::error_code(ERROR_INTERNAL_ERROR, std::system_category())) throw;
+        std::fprintf(stderr, "%s; starting it once more\n", error.what());
+    }
+    return run_process_and_wait(argv);
+}
+
 class ProcessTest : public ::testing::Test {
 protected:
     fs::path folder() const { return folder_.path(); }
@@ -86,8 +101,8 @@ TEST_F(ProcessTest, TheReportCommandLinesArriveExactlyForAFolderWithABlank) {
     fs::create_directories(path_of(log_folder));
 
     // The argument vectors the report acquisition hands over.
-    EXPECT_EQ(run_process_and_wait({"powercfg", "/sleepstudy", "/duration", "14", "/output", html}), 0);
-    EXPECT_EQ(run_process_and_wait({"powercfg", "/sleepstudy", "/xml", "/duration", "14", "/output", xml}), 0);
+    EXPECT_EQ(run({"powercfg", "/sleepstudy", "/duration", "14", "/output", html}), 0);
+    EXPECT_EQ(run({"powercfg", "/sleepstudy", "/xml", "/duration", "14", "/output", xml}), 0);
 
     EXPECT_EQ(read_file(log()), "powercfg /sleepstudy /duration 14 /output \"" + html + "\"\n" +
                                     "powercfg /sleepstudy /xml /duration 14 /output \"" + xml + "\"\n");
@@ -117,7 +132,7 @@ TEST_F(ProcessTest, EveryWordArrivesUnchangedAndIsQuotedOnlyWhenItMustBe) {
         SCOPED_TRACE(c.word);
         std::error_code ignored;
         fs::remove(log(), ignored);
-        EXPECT_EQ(run_process_and_wait({"powercfg", "/first", c.word, "last"}), 2);  // no "/output"
+        EXPECT_EQ(run({"powercfg", "/first", c.word, "last"}), 2);  // no "/output"
         EXPECT_EQ(read_file(log()), "powercfg /first " + c.written + " last\n");
         const std::vector<std::string> words = read_lines(words_log());
         ASSERT_EQ(words.size(), 5u);
@@ -129,10 +144,10 @@ TEST_F(ProcessTest, EveryWordArrivesUnchangedAndIsQuotedOnlyWhenItMustBe) {
 }
 
 TEST_F(ProcessTest, ReturnsTheExitCode) {
-    EXPECT_EQ(run_process_and_wait({"powercfg", "/output", text_of(folder() / "x.html")}), 0);
-    EXPECT_EQ(run_process_and_wait({"powercfg"}), 2);
+    EXPECT_EQ(run({"powercfg", "/output", text_of(folder() / "x.html")}), 0);
+    EXPECT_EQ(run({"powercfg"}), 2);
     ScopedVariable nothing(L"FAKE_POWERCFG_MODE", L"nothing");
-    EXPECT_EQ(run_process_and_wait({"powercfg", "/output", text_of(folder() / "x.html")}), 1);
+    EXPECT_EQ(run({"powercfg", "/output", text_of(folder() / "x.html")}), 1);
 }
 
 // A powercfg.exe planted in the current folder is never run: not by the
@@ -151,7 +166,7 @@ TEST_F(ProcessTest, FoundOnPathOnlyNeverInTheCurrentFolder) {
 
     {
         ScopedVariable path(L"PATH", L".;planted;" + kFakePowercfg.parent_path().wstring());
-        EXPECT_EQ(run_process_and_wait({"powercfg"}), 2);
+        EXPECT_EQ(run({"powercfg"}), 2);
         const std::vector<std::string> words = read_lines(words_log());
         ASSERT_FALSE(words.empty());
         EXPECT_TRUE(fs::equivalent(path_of(words[0]), kFakePowercfg)) << words[0];
@@ -199,7 +214,7 @@ TEST_F(ProcessTest, TheChildGetsTheStandardHandlesAndNoOtherHandle) {
     const HANDLE previous = ::GetStdHandle(STD_OUTPUT_HANDLE);
     ::SetStdHandle(STD_OUTPUT_HANDLE, file);
     const std::string report = text_of(folder() / "r.html");
-    const int status = run_process_and_wait({"powercfg", "/output", report});
+    const int status = run({"powercfg", "/output", report});
     ::SetStdHandle(STD_OUTPUT_HANDLE, previous);
     ::CloseHandle(file);
     ::CloseHandle(event);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cwctype>
 #include <filesystem>
 #include <stdexcept>
@@ -161,11 +162,19 @@ ProgramProcess::ProgramProcess(const ProgramOptions& options) : child_(std::make
     // process group of its own, so that a console event can reach it alone.
     const DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT |
                         (options.new_console ? CREATE_NEW_CONSOLE : CREATE_NEW_PROCESS_GROUP);
-    const BOOL started = ::CreateProcessW(
-        application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-        flags, environment.data(),
-        folder.c_str(), &startup.StartupInfo, &child_->info);
-    const DWORD start_error = ::GetLastError();
+    // Under Wine a new process now and then vanishes during its start,
+    // before a line of its own has run, and Wine reports ERROR_INTERNAL_ERROR.
+    // Such a start is made once more; any other failure stands.
+    BOOL started = FALSE;
+    DWORD start_error = ERROR_SUCCESS;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        started = ::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
+                                   environment.data(), folder.c_str(), &startup.StartupInfo, &child_->info);
+        start_error = ::GetLastError();
+        if (started || start_error != ERROR_INTERNAL_ERROR || attempt == 2) break;
+        std::fprintf(stderr, "Wine could not start %s (internal error); starting it once more\n",
+                     options.argv.at(0).c_str());
+    }
     ::DeleteProcThreadAttributeList(attributes);
     if (!started) {
         ::SetLastError(start_error);
