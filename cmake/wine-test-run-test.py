@@ -4,11 +4,13 @@
     wine-test-run-test.py RUNNER
 
 A stand-in for wine, first on PATH, runs programs that are small shell
-scripts; each counts its runs. Only a run that ends with 66 and no output at
-all, or that writes nothing for its first seconds, is made once more.
+scripts; each counts its runs. Only a run that ends with a failing status
+and no output at all, or that writes nothing for its first seconds, is made
+once more.
 """
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -29,8 +31,9 @@ CASES = {
     "66 after standard output": ("echo out\nexit 66", 66, 1, "out\n", "", False),
     "66 after standard error": ("echo err >&2\nexit 66", 66, 1, "", "err\n", False),
     "66 after a single byte": ("printf x\nexit 66", 66, 1, "x", "", False),
-    "silent other failure": ("exit 1", 1, 1, "", "", False),
-    "silent crash": ("kill -SEGV $$", 128 + 11, 1, "", "", False),
+    "silent other failure once": (
+        '[ "$runs" -eq 1 ] && exit 1\necho "out $*"\nexit 0', 0, 2, "out a b\n", "", True),
+    "silent crash every time": ("kill -SEGV $$", 128 + 11, 2, "", "", True),
     "silent success": ("exit 0", 0, 1, "", "", False),
     "output then failure": ("echo out\necho err >&2\nexit 3", 3, 1, "out\n", "err\n", False),
     "silent hang at start once": (
@@ -70,7 +73,7 @@ def check(runner, folder, name, case):
     notes = [line for line in err_lines if NOTE in line]
     if len(notes) != (1 if noted else 0):
         failures.append("%d notes of a second run on standard error: %r" % (len(notes), result.stderr))
-    elif noted and "exit code 66" not in notes[0] and "wrote nothing in 2 s" not in notes[0]:
+    elif noted and not re.search(r"exit code \d+ and no output|wrote nothing in 2 s", notes[0]):
         failures.append("the note does not name what happened: %r" % notes[0])
     if "".join(line for line in err_lines if NOTE not in line) != err:
         failures.append("standard error %r, not %r" % (result.stderr, err))
