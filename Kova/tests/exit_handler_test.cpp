@@ -36,12 +36,18 @@ void end_unless_ended_within(std::chrono::seconds limit) {
     }).detach();
 }
 
+// The program's logger in the child, its records echoed on standard error
+// and the progress output written out before each of them, as in Kova.
+struct ChildLogger {
+    ChildLogger() { logger.set_before_record(flush_output); }
+    Kova_Logger logger{null_device(), std::cerr};
+    ProgramLoggerInstallation installation{logger};
+};
+
 TEST(ExitHandlerDeathTest, TheLinesWrittenBeforeTheEventFollowItsRecord) {
     EXPECT_EXIT(
         {
-            Kova_Logger logger(null_device(), std::cerr);
-            logger.set_before_record(flush_output);
-            ProgramLoggerInstallation installation(logger);
+            ChildLogger logger;
             ScopedOutputSink sink(std::cerr, OutputFlush::in_blocks);
             print("the line written before");
             end_unless_ended_within(std::chrono::seconds(20));
@@ -57,9 +63,7 @@ TEST(ExitHandlerDeathTest, TheLinesWrittenBeforeTheEventFollowItsRecord) {
 TEST(ExitHandlerDeathTest, TheHandlerWaitsForAThreadThatHoldsTheOutputWithoutWriting) {
     EXPECT_EXIT(
         {
-            Kova_Logger logger(null_device(), std::cerr);
-            logger.set_before_record(flush_output);
-            ProgramLoggerInstallation installation(logger);
+            ChildLogger logger;
             ScopedOutputSink sink(std::cerr, OutputFlush::in_blocks);
             print("the line written before");
             static std::atomic<bool> holding{false};
@@ -87,9 +91,7 @@ TEST(ExitHandlerDeathTest, AStalledStandardOutputDoesNotKeepTheProcess) {
             std::cout.flush();
             pipe.become_standard_output();
             reset_output_sink();
-            Kova_Logger logger(null_device(), std::cerr);
-            logger.set_before_record(flush_output);
-            ProgramLoggerInstallation installation(logger);
+            ChildLogger logger;
             // More than the pipe takes: the writer waits with the output held.
             static std::atomic<int> lines{0};
             std::thread([] {
