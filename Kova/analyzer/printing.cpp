@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -25,13 +26,22 @@ constexpr std::size_t BLOCK_SIZE = 64 * 1024;
 // that takes it slowly is seen to take it.
 constexpr std::size_t PIECE_SIZE = 4 * 1024;
 
-// Bytes taken by the output so far, and writes to it that have not
-// returned: read without its lock by the console control handler.
-std::atomic<std::uint64_t> bytes_taken{0};
+// When a write to the output last began or the output last took bytes, and
+// the writes that have not returned: read without the output's lock by the
+// console control handler. The writer stamps the time itself, so that a
+// watcher that looks late does not take a write that has just begun for
+// one that has waited since the watcher's last look.
+std::atomic<std::chrono::steady_clock::rep> moved_at{0};
 std::atomic<int> writes_waiting{0};
 
+void moved() noexcept { moved_at.store(std::chrono::steady_clock::now().time_since_epoch().count()); }
+
 struct Waiting {
-    Waiting() { ++writes_waiting; }
+    // The stamp before the count: a watcher that sees the write sees its start.
+    Waiting() {
+        moved();
+        ++writes_waiting;
+    }
     ~Waiting() { --writes_waiting; }
     Waiting(const Waiting&) = delete;
     Waiting& operator=(const Waiting&) = delete;
@@ -50,7 +60,7 @@ protected:
         while (!rest.empty()) {
             const std::string_view piece = rest.substr(0, PIECE_SIZE);
             platform::write_standard_output(piece);
-            bytes_taken += piece.size();
+            moved();
             rest.remove_prefix(piece.size());
         }
         return count;
@@ -59,7 +69,7 @@ protected:
         if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
         const char ch = traits_type::to_char_type(c);
         platform::write_standard_output(std::string_view(&ch, 1));
-        ++bytes_taken;
+        moved();
         return c;
     }
 };
@@ -150,7 +160,7 @@ struct Output {
             failed(std::current_exception());
             return;
         }
-        bytes_taken += buffer.size();
+        moved();
         failure = nullptr;
     }
 
@@ -300,7 +310,11 @@ void flush_output_before_end() noexcept {
     out.closing_done.notify_all();
 }
 
-OutputProgress output_progress() noexcept { return {bytes_taken.load(), writes_waiting.load() > 0}; }
+OutputProgress output_progress() noexcept {
+    // The count first: a write it shows has stamped its start already.
+    const bool writing = writes_waiting.load() > 0;
+    return {writing, std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(moved_at.load()))};
+}
 
 ScopedOutputSink::ScopedOutputSink(std::ostream& sink, OutputFlush flush) {
     Output& out = output();

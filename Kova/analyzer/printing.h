@@ -25,6 +25,7 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <exception>
@@ -90,8 +91,9 @@ void flush_output_before_end() noexcept;
 // How far the output has come, for a watcher that must tell an output that
 // moves from one that takes nothing.
 struct OutputProgress {
-    std::uint64_t taken = 0;  // grows with the bytes the output takes
-    bool writing = false;     // a write or flush of the output has not returned
+    bool writing = false;  // a write or flush of the output has not returned
+    // When a write last began or the output last took bytes.
+    std::chrono::steady_clock::time_point moved_at;
 };
 OutputProgress output_progress() noexcept;
 

@@ -127,18 +127,12 @@ void on_exit(int /*sig*/, const void* /*func*/) {
     // thread is writing included, for as long as the output takes bytes.
     ExitStep lines;
     if (lines.start([] { flush_output_before_end(); })) {
-        OutputProgress seen = output_progress();
-        Clock::time_point moved_at = Clock::now();
-        lines.wait(deadline, [&](const std::optional<Clock::time_point>&) {
-            const OutputProgress now = output_progress();
+        lines.wait(deadline, [](const std::optional<Clock::time_point>&) {
             // Only a write that waits can stall; a step waiting for its turn
-            // on a busy machine does not.
-            if (!now.writing || now.taken != seen.taken) {
-                seen = now;
-                moved_at = Clock::now();
-                return false;
-            }
-            return Clock::now() - moved_at >= EXIT_STALL_LIMIT;
+            // on a busy machine does not. How long it has waited comes from
+            // the writer, not from how often this thread gets to look.
+            const OutputProgress now = output_progress();
+            return now.writing && Clock::now() - now.moved_at >= EXIT_STALL_LIMIT;
         });
     }
     platform::end_this_process(1);

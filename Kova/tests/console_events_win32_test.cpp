@@ -188,8 +188,10 @@ TEST(ConsoleEventWatcherDeathTest, TheProgramsHandlerLogsOnExitAndEndsWithStatus
             control.set_exit_handler([](int sig) { on_exit(sig); });
             ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
             // The handler ends the process on its own thread meanwhile; the
-            // statement returning would fail the test.
-            ::Sleep(20000);
+            // statement returning would fail the test. The wait is past the
+            // handler's own limit (30 s in all), so that a busy machine
+            // cannot fail a handler that keeps it.
+            ::Sleep(60000);
         },
         ::testing::ExitedWithCode(1), " on_exit\r?\n");
 }

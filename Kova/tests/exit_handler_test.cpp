@@ -28,7 +28,11 @@ namespace {
 std::string null_device() { return std::filesystem::exists("/dev/null") ? "/dev/null" : "NUL"; }
 
 // Ends the child with another status if the handler has not ended it in
-// time: a death test has no time limit of its own.
+// time: a death test has no time limit of its own. Where the handler waits
+// for an output that takes bytes, the limit is past the handler's own (30 s
+// in all), so that a busy machine cannot fail a handler that keeps it.
+constexpr std::chrono::seconds PAST_THE_HANDLERS_LIMIT{60};
+
 void end_unless_ended_within(std::chrono::seconds limit) {
     std::thread([limit] {
         std::this_thread::sleep_for(limit);
@@ -50,7 +54,7 @@ TEST(ExitHandlerDeathTest, TheLinesWrittenBeforeTheEventFollowItsRecord) {
             ChildLogger logger;
             ScopedOutputSink sink(std::cerr, OutputFlush::in_blocks);
             print("the line written before");
-            end_unless_ended_within(std::chrono::seconds(20));
+            end_unless_ended_within(PAST_THE_HANDLERS_LIMIT);
             on_exit(SIGINT);
         },
         ::testing::ExitedWithCode(1), " on_exit\r?\nthe line written before\r?\n");
@@ -75,7 +79,7 @@ TEST(ExitHandlerDeathTest, TheHandlerWaitsForAThreadThatHoldsTheOutputWithoutWri
                 line.commit();
             }).detach();
             while (!holding.load()) std::this_thread::yield();
-            end_unless_ended_within(std::chrono::seconds(25));
+            end_unless_ended_within(PAST_THE_HANDLERS_LIMIT);
             on_exit(SIGINT);
         },
         ::testing::ExitedWithCode(1), " on_exit\r?\nthe line written before\r?\nthe line it was writing\r?\n");

@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "analyzer/kova_algorithm.h"
@@ -308,6 +311,41 @@ TEST(ProgressOutput, ARunEndsWithItsLinesOut) {
         }
         std::filesystem::current_path(previous_folder);
     }
+}
+
+// A write that waits shows when it began: one that begins after a long calm
+// is new, however late a watcher looks, and its time does not move while it
+// takes nothing.
+TEST(ProgressOutput, AWaitingWriteShowsWhenItBegan) {
+    class HeldBuffer : public std::streambuf {
+    public:
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+
+    protected:
+        std::streamsize xsputn(const char*, std::streamsize count) override {
+            released.wait();
+            return count;
+        }
+    } held;
+    std::ostream out(&held);
+    ScopedOutputSink scoped(out, OutputFlush::in_blocks);
+    print("a line");
+    EXPECT_FALSE(output_progress().writing);
+
+    const auto before = std::chrono::steady_clock::now();
+    std::thread writer([] { flush_output(); });
+    while (!output_progress().writing) std::this_thread::yield();
+    const OutputProgress waiting = output_progress();
+    EXPECT_GE(waiting.moved_at, before);
+    EXPECT_LE(waiting.moved_at, std::chrono::steady_clock::now());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(output_progress().moved_at, waiting.moved_at);
+
+    held.release.set_value();
+    writer.join();
+    EXPECT_FALSE(output_progress().writing);
+    EXPECT_GE(output_progress().moved_at, waiting.moved_at);
 }
 
 }  // namespace
