@@ -29,8 +29,8 @@ using test::read_file;
 // The Linux program's reply for the sample report, checked there too.
 const std::filesystem::path kSampleReply = std::filesystem::path(KOVA_TEST_DATA_DIR) / "sleepstudy_28_reply.json";
 
-// Holds the machine's pipe name for one test: the tests of this file run
-// side by side in processes of their own.
+// Holds the machine's pipe name for one test, where the tests of this file
+// run side by side in processes of their own (ctest runs them one at a time).
 class MachinePipeTurn {
 public:
     MachinePipeTurn() : mutex_(::CreateMutexW(nullptr, FALSE, L"Local\\Kova_Communicator_tests")) {
