@@ -108,6 +108,55 @@ def check_left_behind(runner, folder):
     return ["process left behind: " + failure for failure in failures]
 
 
+def check_server_gone(runner, folder):
+    """A wineserver of the prefix (a session leader of that name, with the
+    prefix in its environment) goes away while the program runs: a program
+    that then waits for good is ended and run once more; one that ends with
+    status 0 has run."""
+    cases = {
+        # name: (program after counting its run, seconds between looks at the
+        #        server, expected status, runs, standard output, note)
+        "server gone, program waits for good": (
+            '[ "$runs" -eq 1 ] && { echo first; kill "$(cat "$server")"; exec sleep 300; }\n'
+            'echo second\nexit 0', "0.5", 0, 2, "first\nsecond\n", True),
+        "server gone, program ends well": (
+            'echo only\nkill "$(cat "$server")"\nexit 0', "30", 0, 1, "only\n", False),
+    }
+    failures = []
+    for name, (body, look, status, runs, out, noted) in cases.items():
+        case_folder = os.path.join(folder, name.replace(" ", "_").replace(",", ""))
+        os.mkdir(case_folder)
+        server = os.path.join(case_folder, "wineserver")
+        write_script(server, "#!/bin/sh\nwhile :; do sleep 1; done\n")
+        pid_file = os.path.join(case_folder, "server_pid")
+        counter = os.path.join(case_folder, "runs")
+        program = os.path.join(case_folder, "program.exe")
+        write_script(program, '#!/bin/sh\nserver="%s"\nruns=$(($(cat "%s" 2>/dev/null || echo 0) + 1))\n'
+                              'echo "$runs" >"%s"\n%s\n' % (pid_file, counter, counter, body))
+        env = dict(os.environ, WINEPREFIX=os.path.join(case_folder, "prefix"),
+                   WINE_TEST_RUN_SERVER_LOOK_SECONDS=look)
+        fake_server = subprocess.Popen([server], env=env, start_new_session=True)
+        with open(pid_file, "w") as pid_text:
+            pid_text.write("%d\n" % fake_server.pid)
+        try:
+            result = subprocess.run([runner, program], capture_output=True, text=True, env=env, timeout=60)
+        except subprocess.TimeoutExpired:
+            failures.append("%s: the runner waited for the program for good" % name)
+            continue
+        finally:
+            fake_server.kill()
+            fake_server.wait()
+        with open(counter) as count:
+            made = int(count.read())
+        notes = [line for line in result.stderr.splitlines() if NOTE in line]
+        if (result.returncode, made, result.stdout) != (status, runs, out):
+            failures.append("%s: status %d, %d runs, standard output %r" %
+                            (name, result.returncode, made, result.stdout))
+        if len(notes) != (1 if noted else 0) or (noted and "wineserver" not in notes[0]):
+            failures.append("%s: notes of a second run %r" % (name, notes))
+    return failures
+
+
 def main(runner):
     runner = os.path.abspath(runner)
     with tempfile.TemporaryDirectory() as folder:
@@ -121,9 +170,10 @@ def main(runner):
         for name, case in CASES.items():
             failures += check(runner, folder, name, case)
         failures += check_left_behind(runner, folder)
+        failures += check_server_gone(runner, folder)
     for failure in failures:
         print(failure)
-    print("%d of %d cases failed" % (len({f.split(":")[0] for f in failures}), len(CASES) + 1))
+    print("%d of %d cases failed" % (len({f.split(":")[0] for f in failures}), len(CASES) + 3))
     return 1 if failures else 0
 
 
