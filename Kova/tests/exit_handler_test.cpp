@@ -27,12 +27,13 @@ namespace {
 // test reads the record's copy on standard error.
 std::string null_device() { return std::filesystem::exists("/dev/null") ? "/dev/null" : "NUL"; }
 
-// Ends the child with another status if the handler has not ended it in
-// time: a death test has no time limit of its own. Where the handler waits
-// for an output that takes bytes, the limit is past the handler's own (30 s
-// in all), so that a busy machine cannot fail a handler that keeps it.
+// Where the handler waits for an output that takes bytes, the child's limit
+// is past the handler's own (30 s in all), so that a busy machine cannot
+// fail a handler that keeps it.
 constexpr std::chrono::seconds PAST_THE_HANDLERS_LIMIT{60};
 
+// Ends the child with another status if the handler has not ended it in
+// time: a death test has no time limit of its own.
 void end_unless_ended_within(std::chrono::seconds limit) {
     std::thread([limit] {
         std::this_thread::sleep_for(limit);
