@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 #include <typeinfo>
 #include <utility>
 
@@ -103,8 +104,8 @@ Kova_Logger::Kova_Logger(const std::string& log_file_path, std::ostream& console
     : path_(log_file_path), rotation_(std::move(rotation)), console_(console) {
     try {
         file_ = std::make_unique<platform::SharedLogFile>(log_file_path);
-    } catch (const std::exception&) {
-        throw std::runtime_error("cannot open log file '" + log_file_path + "'");
+    } catch (const std::system_error& failure) {
+        throw std::runtime_error("cannot open log file '" + log_file_path + "': " + failure.code().message());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "main/kova_control.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -110,7 +111,8 @@ private:
 void on_exit(int /*sig*/, const void* /*func*/) {
     // The handler itself takes no lock of the output or the logger: the main
     // thread may hold them, stuck in a write to an output that nobody reads.
-    const Clock::time_point deadline = Clock::now() + EXIT_TOTAL_LIMIT;
+    const Clock::time_point event = Clock::now();
+    const Clock::time_point deadline = event + EXIT_TOTAL_LIMIT;
 
     // The record first, and at once: its outputs are not watched, so a
     // record that takes long after its start is left behind.
@@ -127,12 +129,14 @@ void on_exit(int /*sig*/, const void* /*func*/) {
     // thread is writing included, for as long as the output takes bytes.
     ExitStep lines;
     if (lines.start([] { flush_output_before_end(); })) {
-        lines.wait(deadline, [](const std::optional<Clock::time_point>&) {
+        lines.wait(deadline, [event](const std::optional<Clock::time_point>&) {
             // Only a write that waits can stall; a step waiting for its turn
             // on a busy machine does not. How long it has waited comes from
-            // the writer, not from how often this thread gets to look.
+            // the writer, not from how often this thread gets to look, and
+            // counts from the event at the earliest: a reader that let the
+            // output wait before it still gets its time to take the block.
             const OutputProgress now = output_progress();
-            return now.writing && Clock::now() - now.moved_at >= EXIT_STALL_LIMIT;
+            return now.writing && Clock::now() - std::max(now.moved_at, event) >= EXIT_STALL_LIMIT;
         });
     }
     platform::end_this_process(1);

@@ -28,8 +28,9 @@ inline constexpr std::int64_t MINIMUM_ANALYZE_DAYS = 14;
 // written so far (a block that the main thread is writing included), and
 // ends this process, and only this one, with exit status 1. It waits as
 // long as the output takes bytes, but not once it has taken nothing for
-// about 2 seconds, nor more than about 30 seconds in all, so that an output
-// that nobody reads cannot keep the process. Both arguments are ignored:
+// about 2 seconds since the event or its last progress, whichever is later,
+// nor more than about 30 seconds in all, so that an output that nobody
+// reads cannot keep the process. Both arguments are ignored:
 // every event is handled alike.
 void on_exit(int sig, const void* func = nullptr);
 

@@ -47,7 +47,7 @@ void prepare(Program& program) {
         std::error_code moved;
         const std::uintmax_t file_size = fs::file_size(platform::file_path(kova_log_path), moved);
         if (!moved && file_size > MAIN_LOG_ROTATION_SIZE) {
-            rotate_main_log(kova_log_path, prev_kova_log_path, std::cout);
+            rotate_main_log(kova_log_path, prev_kova_log_path, std::cout, MAIN_LOG_ROTATION_SIZE);
         }
     } else {
         fs::create_directory(platform::file_path(kova_control.get_log_path()));
@@ -85,13 +85,16 @@ void run(Program& program, const std::vector<std::string>& words) {
 }  // namespace
 
 void rotate_main_log(const std::string& kova_log_path, const std::string& prev_kova_log_path,
-                     std::ostream& out) {
+                     std::ostream& out, std::uintmax_t larger_than) {
     out << "create new kova log.." << std::endl;
     // One rename, as the logger moves it while running: a run that is still
     // writing to the log follows the name at its next record, and nothing it
-    // writes meanwhile falls between a copy and a delete.
+    // writes meanwhile falls between a copy and a delete. The size is judged
+    // again on the file that is moved: a run that moved the log while this
+    // one waited (on its output, say) may have started a new one under the
+    // name, which must not go over the log it moved.
     try {
-        platform::move_log_file(kova_log_path, prev_kova_log_path);
+        platform::move_log_file(kova_log_path, prev_kova_log_path, larger_than);
     } catch (const std::exception&) {
         out << "delete kova log failed" << std::endl;
     }

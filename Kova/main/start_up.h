@@ -14,12 +14,14 @@ namespace kova {
 // runs, once it is larger than this.
 inline constexpr std::uintmax_t MAIN_LOG_ROTATION_SIZE = 50'000'000;
 
-// Renames `kova_log_path` to `prev_kova_log_path`, replacing that file.
-// Writes "create new kova log.." to `out` first, and "delete kova log
-// failed" when the rename fails, which leaves both files as they were. Never
-// throws.
+// Renames `kova_log_path` to `prev_kova_log_path`, replacing that file, if
+// the file under the name is still larger than `larger_than` bytes when it
+// is moved. Writes "create new kova log.." to `out` first, and "delete kova
+// log failed" when the rename fails, which leaves both files as they were.
+// A log that another run moved meanwhile leaves both files alone, without a
+// further line. Never throws.
 void rotate_main_log(const std::string& kova_log_path, const std::string& prev_kova_log_path,
-                     std::ostream& out);
+                     std::ostream& out, std::uintmax_t larger_than);
 
 // The whole program. `words` is the command line, the program name first.
 // Returns the exit status: 0 after a normal end, 1 when start-up failed or

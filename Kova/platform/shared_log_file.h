@@ -48,7 +48,12 @@ private:
 
 // Renames the existing file `path` to `new_path`, replacing a file there,
 // in turn with the holders' moves above; nothing is created or written.
-// Throws std::system_error when nothing is at `path` or it cannot be moved.
-void move_log_file(const std::string& path, const std::string& new_path);
+// It decides on the file it moves: the file that `path` leads to when the
+// call begins is moved only while the name still leads to it and it is
+// still larger than `larger_than` bytes; otherwise (another program moved it
+// meanwhile, and may have started a new file under the name) both files are
+// left alone and the answer is false. Throws std::system_error when nothing
+// is at `path` or it cannot be moved.
+bool move_log_file(const std::string& path, const std::string& new_path, std::uint64_t larger_than);
 
 }  // namespace kova::platform

@@ -35,24 +35,32 @@ bool same_file(int fd, const std::string& path) {
            held.st_ino == named.st_ino;
 }
 
-// The rename, between the lock and its release; -1 with errno set, also
-// when the name no longer leads to the file of `fd`.
-int move_held(int fd, const std::string& path, const std::string& new_path) {
+std::optional<std::uint64_t> size_of(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+enum class Moved { yes, left_alone, failed };
+
+// The rename, between the lock and its release, of the file of `fd` only:
+// left alone when the name no longer leads to it or, with `larger_than`,
+// when it is no longer larger. errno holds the reason of a failure.
+Moved move_held(int fd, const std::string& path, const std::string& new_path,
+                std::optional<std::uint64_t> larger_than) {
     int locked;
     do {
         locked = ::flock(fd, LOCK_EX);
     } while (locked != 0 && errno == EINTR);
     // Without the lock (a file system that has none) the move goes on alone.
-    int result = -1;
-    if (!same_file(fd, path)) {
-        errno = ENOENT;
-    } else {
-        result = std::rename(path.c_str(), new_path.c_str());
+    Moved moved = Moved::left_alone;
+    if (same_file(fd, path) && (!larger_than || size_of(fd).value_or(0) > *larger_than)) {
+        moved = std::rename(path.c_str(), new_path.c_str()) == 0 ? Moved::yes : Moved::failed;
     }
     const int error = errno;
     if (locked == 0) ::flock(fd, LOCK_UN);
     errno = error;
-    return result;
+    return moved;
 }
 
 }  // namespace
@@ -74,25 +82,22 @@ bool SharedLogFile::append(std::string_view bytes) {
     return true;
 }
 
-std::optional<std::uint64_t> SharedLogFile::size() const {
-    struct stat st;
-    if (::fstat(held_->fd, &st) != 0) return std::nullopt;
-    return static_cast<std::uint64_t>(st.st_size);
-}
+std::optional<std::uint64_t> SharedLogFile::size() const { return size_of(held_->fd); }
 
 bool SharedLogFile::is_named_by(const std::string& path) const { return same_file(held_->fd, path); }
 
 bool SharedLogFile::move(const std::string& path, const std::string& new_path) {
-    return move_held(held_->fd, path, new_path) == 0;
+    return move_held(held_->fd, path, new_path, std::nullopt) == Moved::yes;
 }
 
-void move_log_file(const std::string& path, const std::string& new_path) {
+bool move_log_file(const std::string& path, const std::string& new_path, std::uint64_t larger_than) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) fail(errno, "cannot open", path);
-    const int result = move_held(fd, path, new_path);
+    const Moved moved = move_held(fd, path, new_path, larger_than);
     const int error = errno;
     ::close(fd);
-    if (result != 0) fail(error, "cannot move", path);
+    if (moved == Moved::failed) fail(error, "cannot move", path);
+    return moved == Moved::yes;
 }
 
 }  // namespace kova::platform

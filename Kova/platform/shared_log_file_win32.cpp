@@ -66,30 +66,42 @@ bool same_file(HANDLE held, const std::string& path) {
            held_identity == named_identity;
 }
 
-// The rename, between the lock and its release; the error code, or
-// ERROR_SUCCESS, also ERROR_FILE_NOT_FOUND when the name no longer leads to
-// the held file.
-DWORD move_held(HANDLE held, const std::string& path, const std::string& new_path) {
+std::optional<std::uint64_t> size_of(HANDLE file) {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file, &size)) return std::nullopt;
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+enum class Moved { yes, left_alone, failed };
+
+// The rename, between the lock and its release, of the held file only: left
+// alone when the name no longer leads to it or, with `larger_than`, when it
+// is no longer larger. `error` takes the reason of a failure.
+Moved move_held(HANDLE held, const std::string& path, const std::string& new_path,
+                std::optional<std::uint64_t> larger_than, DWORD& error) {
     std::wstring from;
     std::wstring to;
     try {
         from = wide_text(path);
         to = wide_text(new_path);
     } catch (const std::system_error&) {
-        return ERROR_INVALID_NAME;
+        error = ERROR_INVALID_NAME;
+        return Moved::failed;
     }
     OVERLAPPED turn{};
     turn.OffsetHigh = MOVE_TURN_OFFSET_HIGH;
     // Without the lock the move goes on alone.
     const bool locked = ::LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != FALSE;
-    DWORD error = ERROR_SUCCESS;
-    if (!same_file(held, path)) {
-        error = ERROR_FILE_NOT_FOUND;
-    } else if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        error = ::GetLastError();
+    Moved moved = Moved::left_alone;
+    if (same_file(held, path) && (!larger_than || size_of(held).value_or(0) > *larger_than)) {
+        moved = Moved::yes;
+        if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            error = ::GetLastError();
+            moved = Moved::failed;
+        }
     }
     if (locked) ::UnlockFileEx(held, 0, 1, 0, &turn);
-    return error;
+    return moved;
 }
 
 }  // namespace
@@ -124,24 +136,23 @@ bool SharedLogFile::append(std::string_view bytes) {
     return done;
 }
 
-std::optional<std::uint64_t> SharedLogFile::size() const {
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(held_->file.get(), &size)) return std::nullopt;
-    return static_cast<std::uint64_t>(size.QuadPart);
-}
+std::optional<std::uint64_t> SharedLogFile::size() const { return size_of(held_->file.get()); }
 
 bool SharedLogFile::is_named_by(const std::string& path) const { return same_file(held_->file.get(), path); }
 
 bool SharedLogFile::move(const std::string& path, const std::string& new_path) {
-    return move_held(held_->file.get(), path, new_path) == ERROR_SUCCESS;
+    DWORD error = ERROR_SUCCESS;
+    return move_held(held_->file.get(), path, new_path, std::nullopt, error) == Moved::yes;
 }
 
-void move_log_file(const std::string& path, const std::string& new_path) {
+bool move_log_file(const std::string& path, const std::string& new_path, std::uint64_t larger_than) {
     const Handle file(::CreateFileW(wide_text(path).c_str(), FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                     SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) fail(::GetLastError(), "cannot open", path);
-    const DWORD error = move_held(file.get(), path, new_path);
-    if (error != ERROR_SUCCESS) fail(error, "cannot move", path);
+    DWORD error = ERROR_SUCCESS;
+    const Moved moved = move_held(file.get(), path, new_path, larger_than, error);
+    if (moved == Moved::failed) fail(error, "cannot move", path);
+    return moved == Moved::yes;
 }
 
 }  // namespace kova::platform

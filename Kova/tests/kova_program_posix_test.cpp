@@ -2,14 +2,20 @@
 // has: the stand-in powercfg script, the socket that stands in for the
 // named pipe, and signals.
 
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kova_installation.h"
@@ -29,6 +35,16 @@ using test::write_file;
 // The reply to "-enable" for the sample report; the Windows program's tests
 // expect the same bytes.
 const fs::path kSampleReply = fs::path(KOVA_TEST_DATA_DIR) / "sleepstudy_28_reply.json";
+
+// The recorded output of a report, with this installation's log folder.
+std::string expected_output(const Installation& kova, const std::string& name) {
+    std::string expected = read_file(fs::path(KOVA_TEST_DATA_DIR) / "expected" / name);
+    const std::string mark = "<log folder>";
+    for (auto at = expected.find(mark); at != std::string::npos; at = expected.find(mark, at)) {
+        expected.replace(at, mark.size(), kova.log_folder_text());
+    }
+    return expected;
+}
 
 // --- Offline, with the report tool ----------------------------------------
 
@@ -144,13 +160,53 @@ TEST(KovaProgramOffline, AnInterruptWaitsForOutputThatIsStillMoving) {
     EXPECT_EQ(process.wait_for_exit(), 1) << process.error_text();
     EXPECT_NE(kova.main_log().find(" [Kova] INFO  on_exit\r\n"), std::string::npos) << kova.main_log();
 
-    std::string expected = read_file(fs::path(KOVA_TEST_DATA_DIR) / "expected" / "sleepstudy_42.out");
-    const std::string mark = "<log folder>";
-    for (auto at = expected.find(mark); at != std::string::npos; at = expected.find(mark, at)) {
-        expected.replace(at, mark.size(), kova.log_folder_text());
-    }
+    const std::string expected = expected_output(kova, "sleepstudy_42.out");
     EXPECT_EQ(output.size(), expected.size());
     EXPECT_TRUE(output == expected) << "the output differs from sleepstudy_42.out";
+}
+
+// The analysis's first block waits in a pipe whose reader has looked away
+// (a pager not yet scrolled) when the interrupt comes; the reader then takes
+// it slowly, less than a pipe page at a time. However long the block waited
+// before the event, it arrives whole: the handler's time for an output that
+// takes nothing counts from the event at the earliest.
+TEST(KovaProgramOffline, AnInterruptAfterAStalledOutputStillSendsTheBlockBeingWritten) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds stall;
+    };
+    const Case cases[] = {
+        {"stalled shorter than the handler waits", std::chrono::milliseconds(1000)},
+        {"stalled longer than the handler waits", std::chrono::milliseconds(4000)},
+    };
+    // The output goes out in blocks of this size: the first one is being
+    // written when the event comes.
+    constexpr std::size_t BLOCK = 64 * 1024;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation kova;
+        kova.put_report(fs::path(KOVA_GENERATED_DIR) / "sleepstudy_42.xml", "sleepstudy_42.xml");
+        test::OutputPipe pipe;
+        test::ProgramOptions options = kova.options({"sleepstudy_42.xml"});
+        options.output_path = pipe.path();
+        test::ProgramProcess process(options);
+        ASSERT_TRUE(pipe.wait_until_holding(pipe.capacity(), std::chrono::seconds(60))) << process.error_text();
+        // The writer now waits in the middle of the block; the reader looks away.
+        std::this_thread::sleep_for(c.stall);
+
+        process.send_signal(SIGTERM);
+        // About 40 KB a second, 1 KB at a time.
+        const std::string output = pipe.read_slowly(
+            1024, [&process] { return process.wait_for_exit(std::chrono::milliseconds(0)).has_value(); },
+            std::chrono::seconds(120), std::chrono::milliseconds(25));
+        EXPECT_EQ(process.wait_for_exit(), 1) << process.error_text();
+        EXPECT_NE(process.error_text().find(" on_exit\n"), std::string::npos) << process.error_text();
+
+        const std::string expected = expected_output(kova, "sleepstudy_42.out");
+        EXPECT_GE(output.size(), BLOCK) << "the block being written was cut";
+        EXPECT_TRUE(expected.starts_with(output)) << "the output is no start of sleepstudy_42.out";
+        EXPECT_TRUE(output.ends_with("\n")) << "the output ends in the middle of a line";
+    }
 }
 
 // --- Online ----------------------------------------------------------------
@@ -542,6 +598,59 @@ TEST(KovaProgramOnline, AnotherRunThatMovesTheGrownLogLeavesTheServiceWritingToT
     EXPECT_NE(request_record, std::string::npos) << log;
     EXPECT_LT(help_record, request_record);
     EXPECT_EQ(fs::file_size(previous_log), 50'000'001u);
+}
+
+// Whether the process's main thread waits in a write to its standard output.
+bool waits_writing_standard_output(unsigned long pid) {
+    std::ifstream calls("/proc/" + std::to_string(pid) + "/syscall");
+    std::string number;
+    std::string descriptor;
+    calls >> number >> descriptor;
+    return number == std::to_string(SYS_write) && descriptor == "0x1";
+}
+
+// Another run finds the log grown past its size and is about to move it,
+// but its output is full, so it waits after its line. Meanwhile the serving
+// Kova moves the grown log itself and starts a new one. When the other run
+// goes on, it leaves both alone: the grown log is not lost under a new one.
+TEST(KovaProgramOnline, AnotherRunThatWaitedToMoveTheGrownLogLeavesTheLogMovedMeanwhileAlone) {
+    Installation kova;
+    OnlineKova online(kova, {"-Pemrow"});
+    ASSERT_TRUE(online.process().wait_for_error_text(" waiting for Pemrow sender\n")) << online.process().error_text();
+    const fs::path main_log = kova.log_folder() / "Kova.log";
+    const fs::path previous_log = kova.log_folder() / "Kova_prev.log";
+    fs::resize_file(main_log, 50'000'100);
+
+    test::OutputPipe pipe;
+    const std::string filler(pipe.capacity(), '.');
+    {
+        const int writer = ::open(pipe.path().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        const ssize_t written = ::write(writer, filler.data(), filler.size());
+        ::close(writer);
+        ASSERT_EQ(written, static_cast<ssize_t>(filler.size()));
+    }
+    test::ProgramOptions options = kova.options({"-help"});
+    options.output_path = pipe.path();
+    test::ProgramProcess other(options);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!waits_writing_standard_output(other.id()) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(waits_writing_standard_output(other.id())) << other.error_text();
+
+    EXPECT_EQ(online.ask("-enable"), "NA");
+    EXPECT_EQ(fs::file_size(previous_log), 50'000'100u);
+
+    const std::string output = pipe.read_slowly(
+        4096, [&other] { return other.wait_for_exit(std::chrono::milliseconds(0)).has_value(); },
+        std::chrono::seconds(60));
+    EXPECT_EQ(other.wait_for_exit(), 0) << other.error_text();
+    EXPECT_EQ(output, filler + "create new kova log..\n");
+    EXPECT_EQ(fs::file_size(previous_log), 50'000'100u);
+    const std::string log = kova.main_log();
+    EXPECT_NE(log.find(" [Kova] INFO  need more days\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" [Kova] INFO  1. [-force]: "), std::string::npos) << log;
 }
 
 TEST(KovaProgramOnline, AnInterruptEndsOnlyThisProcessWithStatusOne) {

@@ -125,6 +125,22 @@ TEST(KovaProgramOffline, AReportThatFailsToParseIsLoggedAsACrashWithStatusOne) {
     EXPECT_NE(kova.error_text().find(" Kova crashed. Error: "), std::string::npos);
 }
 
+// A main log that cannot be opened (here a folder in its place) ends the
+// start with status 1, and the line names the system's reason.
+TEST(KovaProgramOffline, AMainLogThatCannotBeOpenedEndsTheStartWithTheSystemsReason) {
+    Installation kova;
+    fs::create_directories(kova.log_folder() / "Kova.log");
+    EXPECT_EQ(kova.run({"-help"}), 1);
+    const std::string text = kova.error_text();
+    const std::string start =
+        "Kova could not start: cannot open log file '" + kova.log_folder_text() + "Kova.log': ";
+    const auto at = text.find(start);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string reason = text.substr(at + start.size(), text.find('\n', at) - at - start.size());
+    EXPECT_NE(reason.find_first_not_of(" \r"), std::string::npos) << text;
+    EXPECT_TRUE(fs::is_directory(kova.log_folder() / "Kova.log"));
+}
+
 TEST(KovaProgramOffline, RotatesTheMainLogOnlyAboveFiftyMillionBytes) {
     for (const std::uintmax_t size : {50'000'000u, 50'000'001u}) {
         SCOPED_TRACE(size);
