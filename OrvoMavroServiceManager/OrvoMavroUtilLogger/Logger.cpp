@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "OrvoMavroUtilLogger/LogFiles.h"
+#include "platform/file_move.h"
 #include "platform/host_path.h"
 
 namespace ORVO_MAVRO_SVC_MGR {
@@ -249,6 +250,13 @@ bool Logger::Rename(const std::string& from, const std::string& to)
     return !error;
 }
 
+bool Logger::MoveToFreeName(const std::string& from, const std::string& to)
+{
+    const std::optional<std::filesystem::path> source = platform::HostPath(from);
+    const std::optional<std::filesystem::path> target = platform::HostPath(to);
+    return source && target && platform::MoveToFreeName(*source, *target);
+}
+
 void Logger::Rotate()
 {
     const std::string aside = filePath_ + RotatingSuffix;
@@ -265,14 +273,18 @@ void Logger::Rotate()
     // The log leaves its place before any backup moves: a log that another
     // process holds open without delete sharing cannot be moved, and the
     // backups must then stay as they are (the record goes into the log).
-    if (!Rename(filePath_, aside)) {
+    // Another process's rotation may have put its log aside since the check
+    // above: that one is not written over.
+    if (!MoveToFreeName(filePath_, aside)) {
         return;
     }
     ShiftBackups(aside);
-    // Backup 1 could not take it: back into its place, so that nothing is
-    // lost and the next record tries again.
+    // Backup 1 could not take it: back into its place, so that the next
+    // record tries again. While it was aside another process may have
+    // started a new log there; then it stays aside, where the next rotation
+    // takes it first.
     if (FileExists(aside)) {
-        Rename(aside, filePath_);
+        MoveToFreeName(aside, filePath_);
     }
 }
 

@@ -104,7 +104,10 @@ private:
     // becomes backup 1 at n = 1.
     void RotateLogFiles(int n, const std::string& movedLog);
     std::string BackupName(int number) const;
+    // Replaces whatever holds `to`.
     static bool Rename(const std::string& from, const std::string& to);
+    // Only while nothing holds `to`.
+    static bool MoveToFreeName(const std::string& from, const std::string& to);
 
     std::string name_;
     int codeBase_;
