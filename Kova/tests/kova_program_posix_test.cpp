@@ -135,16 +135,36 @@ TEST(KovaProgramOffline, AnInterruptEndsTheProgramWhileItsOutputIsBlocked) {
     EXPECT_NE(process.error_text().find(" on_exit\n"), std::string::npos);
 }
 
+// An offline analysis of the 42-day report, its standard output a small
+// pipe that the test reads at the pace it chooses.
+struct AnalysisIntoAPipe {
+    Installation kova;
+    test::OutputPipe pipe;
+    test::ProgramProcess process{options()};
+
+    test::ProgramOptions options() {
+        kova.put_report(fs::path(KOVA_GENERATED_DIR) / "sleepstudy_42.xml", "sleepstudy_42.xml");
+        test::ProgramOptions options = kova.options({"sleepstudy_42.xml"});
+        options.output_path = pipe.path();
+        return options;
+    }
+    // What the reader gets, `chunk` bytes at a time with `pause` after each,
+    // until the program has ended.
+    std::string read_to_the_end(std::size_t chunk, std::chrono::milliseconds pause) {
+        return pipe.read_slowly(
+            chunk, [this] { return process.wait_for_exit(std::chrono::milliseconds(0)).has_value(); },
+            std::chrono::seconds(120), pause);
+    }
+};
+
 // An interrupt comes while the analysis's last block still goes out, more
 // than the pipe holds, to a reader that takes it slowly: the handler waits
 // while the output moves, every byte arrives, and the status is 1.
 TEST(KovaProgramOffline, AnInterruptWaitsForOutputThatIsStillMoving) {
-    Installation kova;
-    kova.put_report(fs::path(KOVA_GENERATED_DIR) / "sleepstudy_42.xml", "sleepstudy_42.xml");
-    test::OutputPipe pipe;
-    test::ProgramOptions options = kova.options({"sleepstudy_42.xml"});
-    options.output_path = pipe.path();
-    test::ProgramProcess process(options);
+    AnalysisIntoAPipe analysis;
+    Installation& kova = analysis.kova;
+    test::OutputPipe& pipe = analysis.pipe;
+    test::ProgramProcess& process = analysis.process;
 
     // The schedule record comes after the last progress line: once it is
     // there, every line has been written, and the rest waits for the reader.
@@ -154,9 +174,7 @@ TEST(KovaProgramOffline, AnInterruptWaitsForOutputThatIsStillMoving) {
 
     process.send_signal(SIGTERM);
     // About 10 KB a second: the rest takes seconds, each piece a fraction.
-    output += pipe.read_slowly(
-        4096, [&process] { return process.wait_for_exit(std::chrono::milliseconds(0)).has_value(); },
-        std::chrono::seconds(120), std::chrono::milliseconds(400));
+    output += analysis.read_to_the_end(4096, std::chrono::milliseconds(400));
     EXPECT_EQ(process.wait_for_exit(), 1) << process.error_text();
     EXPECT_NE(kova.main_log().find(" [Kova] INFO  on_exit\r\n"), std::string::npos) << kova.main_log();
 
@@ -184,25 +202,20 @@ TEST(KovaProgramOffline, AnInterruptAfterAStalledOutputStillSendsTheBlockBeingWr
     constexpr std::size_t BLOCK = 64 * 1024;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Installation kova;
-        kova.put_report(fs::path(KOVA_GENERATED_DIR) / "sleepstudy_42.xml", "sleepstudy_42.xml");
-        test::OutputPipe pipe;
-        test::ProgramOptions options = kova.options({"sleepstudy_42.xml"});
-        options.output_path = pipe.path();
-        test::ProgramProcess process(options);
-        ASSERT_TRUE(pipe.wait_until_holding(pipe.capacity(), std::chrono::seconds(60))) << process.error_text();
+        AnalysisIntoAPipe analysis;
+        test::ProgramProcess& process = analysis.process;
+        ASSERT_TRUE(analysis.pipe.wait_until_holding(analysis.pipe.capacity(), std::chrono::seconds(60)))
+            << process.error_text();
         // The writer now waits in the middle of the block; the reader looks away.
         std::this_thread::sleep_for(c.stall);
 
         process.send_signal(SIGTERM);
         // About 40 KB a second, 1 KB at a time.
-        const std::string output = pipe.read_slowly(
-            1024, [&process] { return process.wait_for_exit(std::chrono::milliseconds(0)).has_value(); },
-            std::chrono::seconds(120), std::chrono::milliseconds(25));
+        const std::string output = analysis.read_to_the_end(1024, std::chrono::milliseconds(25));
         EXPECT_EQ(process.wait_for_exit(), 1) << process.error_text();
         EXPECT_NE(process.error_text().find(" on_exit\n"), std::string::npos) << process.error_text();
 
-        const std::string expected = expected_output(kova, "sleepstudy_42.out");
+        const std::string expected = expected_output(analysis.kova, "sleepstudy_42.out");
         EXPECT_GE(output.size(), BLOCK) << "the block being written was cut";
         EXPECT_TRUE(expected.starts_with(output)) << "the output is no start of sleepstudy_42.out";
         EXPECT_TRUE(output.ends_with("\n")) << "the output ends in the middle of a line";
@@ -568,17 +581,28 @@ TEST(KovaProgramOnline, AMainLogThatGrewPastItsSizeIsMovedAtTheNextRequest) {
     EXPECT_NE(log.find(" [Kova] INFO  need more days\r\n"), std::string::npos) << log;
 }
 
+// A serving Kova that waits for its next client, its main log grown past the
+// size since its last record: the next record moves it.
+struct ServingKovaWithAGrownLog {
+    explicit ServingKovaWithAGrownLog(std::uintmax_t size) {
+        // Its last record before it waits; a later one would move the log itself.
+        EXPECT_TRUE(online.process().wait_for_error_text(" waiting for Pemrow sender\n"))
+            << online.process().error_text();
+        fs::resize_file(kova.log_folder() / "Kova.log", size);
+    }
+    Installation kova;
+    OnlineKova online{kova, {"-Pemrow"}};
+    const fs::path previous_log = kova.log_folder() / "Kova_prev.log";
+};
+
 // Another run in the folder finds the log grown past its size while Kova
 // serves and moves it at its start: Kova's next records follow the name into
 // the new log, after that run's own; none go into the moved one.
 TEST(KovaProgramOnline, AnotherRunThatMovesTheGrownLogLeavesTheServiceWritingToTheNewLog) {
-    Installation kova;
-    OnlineKova online(kova, {"-Pemrow"});
-    // Its last record before it waits; a later one would move the log itself.
-    ASSERT_TRUE(online.process().wait_for_error_text(" waiting for Pemrow sender\n")) << online.process().error_text();
-    const fs::path main_log = kova.log_folder() / "Kova.log";
-    const fs::path previous_log = kova.log_folder() / "Kova_prev.log";
-    fs::resize_file(main_log, 50'000'001);
+    ServingKovaWithAGrownLog serving(50'000'001);
+    Installation& kova = serving.kova;
+    OnlineKova& online = serving.online;
+    const fs::path& previous_log = serving.previous_log;
 
     test::ProgramOptions options = kova.options({"-help"});
     const fs::path help_output = kova.working_folder() / "help output.txt";
@@ -614,12 +638,9 @@ bool waits_writing_standard_output(unsigned long pid) {
 // Kova moves the grown log itself and starts a new one. When the other run
 // goes on, it leaves both alone: the grown log is not lost under a new one.
 TEST(KovaProgramOnline, AnotherRunThatWaitedToMoveTheGrownLogLeavesTheLogMovedMeanwhileAlone) {
-    Installation kova;
-    OnlineKova online(kova, {"-Pemrow"});
-    ASSERT_TRUE(online.process().wait_for_error_text(" waiting for Pemrow sender\n")) << online.process().error_text();
-    const fs::path main_log = kova.log_folder() / "Kova.log";
-    const fs::path previous_log = kova.log_folder() / "Kova_prev.log";
-    fs::resize_file(main_log, 50'000'100);
+    ServingKovaWithAGrownLog serving(50'000'100);
+    Installation& kova = serving.kova;
+    const fs::path& previous_log = serving.previous_log;
 
     test::OutputPipe pipe;
     const std::string filler(pipe.capacity(), '.');
@@ -639,7 +660,7 @@ TEST(KovaProgramOnline, AnotherRunThatWaitedToMoveTheGrownLogLeavesTheLogMovedMe
     }
     ASSERT_TRUE(waits_writing_standard_output(other.id())) << other.error_text();
 
-    EXPECT_EQ(online.ask("-enable"), "NA");
+    EXPECT_EQ(serving.online.ask("-enable"), "NA");
     EXPECT_EQ(fs::file_size(previous_log), 50'000'100u);
 
     const std::string output = pipe.read_slowly(
