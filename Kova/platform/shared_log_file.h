@@ -52,8 +52,8 @@ private:
 // call begins is moved only while the name still leads to it and it is
 // still larger than `larger_than` bytes; otherwise (another program moved it
 // meanwhile, and may have started a new file under the name) both files are
-// left alone and the answer is false. Throws std::system_error when nothing
-// is at `path` or it cannot be moved.
-bool move_log_file(const std::string& path, const std::string& new_path, std::uint64_t larger_than);
+// left alone. Throws std::system_error when nothing is at `path` or it
+// cannot be moved.
+void move_log_file(const std::string& path, const std::string& new_path, std::uint64_t larger_than);
 
 }  // namespace kova::platform

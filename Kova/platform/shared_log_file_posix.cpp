@@ -90,14 +90,13 @@ bool SharedLogFile::move(const std::string& path, const std::string& new_path) {
     return move_held(held_->fd, path, new_path, std::nullopt) == Moved::yes;
 }
 
-bool move_log_file(const std::string& path, const std::string& new_path, std::uint64_t larger_than) {
+void move_log_file(const std::string& path, const std::string& new_path, std::uint64_t larger_than) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) fail(errno, "cannot open", path);
     const Moved moved = move_held(fd, path, new_path, larger_than);
     const int error = errno;
     ::close(fd);
     if (moved == Moved::failed) fail(error, "cannot move", path);
-    return moved == Moved::yes;
 }
 
 }  // namespace kova::platform

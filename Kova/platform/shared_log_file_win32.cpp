@@ -145,14 +145,12 @@ bool SharedLogFile::move(const std::string& path, const std::string& new_path) {
     return move_held(held_->file.get(), path, new_path, std::nullopt, error) == Moved::yes;
 }
 
-bool move_log_file(const std::string& path, const std::string& new_path, std::uint64_t larger_than) {
+void move_log_file(const std::string& path, const std::string& new_path, std::uint64_t larger_than) {
     const Handle file(::CreateFileW(wide_text(path).c_str(), FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                     SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) fail(::GetLastError(), "cannot open", path);
     DWORD error = ERROR_SUCCESS;
-    const Moved moved = move_held(file.get(), path, new_path, larger_than, error);
-    if (moved == Moved::failed) fail(error, "cannot move", path);
-    return moved == Moved::yes;
+    if (move_held(file.get(), path, new_path, larger_than, error) == Moved::failed) fail(error, "cannot move", path);
 }
 
 }  // namespace kova::platform
