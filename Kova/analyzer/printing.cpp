@@ -122,11 +122,13 @@ struct Output {
     Report report;
     std::optional<PendingReport> pending;
 
-    // While the console control handler writes out the buffer, no new line
-    // starts: the handler must not wait behind lines of after the event.
+    // From the console control event on, no new line starts: the handler
+    // must not wait behind lines of after the event, and they must not go
+    // out cut by the end. Never undone.
     std::atomic<bool> closing{false};
-    std::mutex closing_mutex;
-    std::condition_variable closing_done;
+    // Once the handler has written out the last lines, nothing more is: a
+    // write that began then would be cut by the end.
+    bool ended = false;
 
     Output() { buffer.reserve(BLOCK_SIZE + BLOCK_SIZE / 4); }
     // What the last lines left goes out with the program's end.
@@ -141,6 +143,10 @@ struct Output {
     // Empties the buffer into the sink. What a failing sink did not take is
     // dropped.
     void write_out() {
+        if (ended) {
+            buffer.clear();
+            return;
+        }
         if (failure && failures == OutputFailures::pass_on) {
             buffer.clear();
             std::rethrow_exception(failure);
@@ -165,6 +171,7 @@ struct Output {
     }
 
     void flush_sink() {
+        if (ended) return;
         if (failure) {
             if (failures == OutputFailures::pass_on) std::rethrow_exception(failure);
             return;  // nothing that went through waits to be flushed
@@ -231,10 +238,21 @@ struct Output {
         });
     }
 
-    void wait_while_closing() {
-        if (!closing.load()) return;
-        std::unique_lock<std::mutex> hold(closing_mutex);
-        closing_done.wait(hold, [this] { return !closing.load(); });
+    // Locks the output for a new line; once the output is closing, waits
+    // for the process's end instead.
+    void lock_for_a_line() {
+        for (;;) {
+            if (!closing.load()) {
+                mutex.lock();
+                // The event may have come while this thread waited for the lock.
+                if (!closing.load()) return;
+                mutex.unlock();
+            }
+            std::mutex never_mutex;
+            std::condition_variable never;
+            std::unique_lock<std::mutex> hold(never_mutex);
+            never.wait(hold, [] { return false; });
+        }
     }
 };
 
@@ -290,24 +308,19 @@ void output_failed(std::exception_ptr failure) {
     report.deliver();
 }
 
+void close_output() noexcept { output().closing.store(true); }
+
 void flush_output_before_end() noexcept {
     Output& out = output();
-    {
-        std::lock_guard<std::mutex> hold(out.closing_mutex);
-        out.closing.store(true);
-    }
+    close_output();
+    std::lock_guard<std::mutex> hold(out.mutex);
     try {
-        std::lock_guard<std::mutex> hold(out.mutex);
         out.write_out();
         out.flush_sink();
     } catch (...) {
         // The process ends in any case.
     }
-    {
-        std::lock_guard<std::mutex> hold(out.closing_mutex);
-        out.closing.store(false);
-    }
-    out.closing_done.notify_all();
+    out.ended = true;
 }
 
 OutputProgress output_progress() noexcept {
@@ -342,9 +355,7 @@ void ScopedOutputSink::restore() {
 }
 
 OutputLine::OutputLine() : text_(output().buffer), start_(0) {
-    Output& out = output();
-    out.wait_while_closing();
-    out.mutex.lock();
+    output().lock_for_a_line();
     start_ = text_.size();
 }
 

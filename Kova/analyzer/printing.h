@@ -82,10 +82,15 @@ OutputFailures output_failures();
 // again or reported, as set_output_failures says.
 void output_failed(std::exception_ptr failure);
 
-// For a process about to end (the console control handler): writes out what
-// the buffer holds once the block that another thread may be writing is
-// out, and flushes the sink. Lines that start meanwhile wait until it is
-// done. Failures are passed over. Blocks as long as the output does.
+// For a process about to end (the console control handler), at the event:
+// from now on no line starts; a line that starts waits until the process
+// has ended. A line already begun is finished.
+void close_output() noexcept;
+// Then, before the end: closes the output if close_output() has not, writes
+// out what the buffer holds once the block that another thread may be
+// writing is out, and flushes the sink. After it nothing more is written,
+// so the output ends with the lines made before the event, at a line end.
+// Failures are passed over. Blocks as long as the output does.
 void flush_output_before_end() noexcept;
 
 // How far the output has come, for a watcher that must tell an output that

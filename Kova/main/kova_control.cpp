@@ -113,6 +113,9 @@ void on_exit(int /*sig*/, const void* /*func*/) {
     // thread may hold them, stuck in a write to an output that nobody reads.
     const Clock::time_point event = Clock::now();
     const Clock::time_point deadline = event + EXIT_TOTAL_LIMIT;
+    // The output ends with the lines made before the event: none starts
+    // from here on.
+    close_output();
 
     // The record first, and at once: its outputs are not watched, so a
     // record that takes long after its start is left behind.

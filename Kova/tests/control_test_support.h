@@ -3,6 +3,8 @@
 // log folder, the program logger on a file there with its console copy
 // captured, and the logger installed as the process-wide one.
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +23,21 @@ namespace kova::test {
 inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Up to `count` bytes of `path` from `offset` on: a part of a large file
+// without reading the rest.
+inline std::string read_file_part(const std::filesystem::path& path, std::uintmax_t offset,
+                                  std::uintmax_t count = UINTMAX_MAX) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(0, std::ios::end);
+    const auto end = static_cast<std::uintmax_t>(std::max<std::streamoff>(in.tellg(), 0));
+    if (!in || end <= offset) return {};
+    std::string bytes(static_cast<std::size_t>(std::min(count, end - offset)), '\0');
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 inline void write_file(const std::filesystem::path& path, const std::string& text) {

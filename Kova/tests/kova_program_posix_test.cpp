@@ -187,7 +187,7 @@ TEST(KovaProgramOffline, AnInterruptWaitsForOutputThatIsStillMoving) {
 // (a pager not yet scrolled) when the interrupt comes; the reader then takes
 // it slowly, less than a pipe page at a time. However long the block waited
 // before the event, it arrives whole: the handler's time for an output that
-// takes nothing counts from the event at the earliest.
+// takes nothing counts from the event at the earliest. Nothing follows it.
 TEST(KovaProgramOffline, AnInterruptAfterAStalledOutputStillSendsTheBlockBeingWritten) {
     struct Case {
         const char* name;
@@ -219,6 +219,9 @@ TEST(KovaProgramOffline, AnInterruptAfterAStalledOutputStillSendsTheBlockBeingWr
         EXPECT_GE(output.size(), BLOCK) << "the block being written was cut";
         EXPECT_TRUE(expected.starts_with(output)) << "the output is no start of sleepstudy_42.out";
         EXPECT_TRUE(output.ends_with("\n")) << "the output ends in the middle of a line";
+        // The block went out when a line end found the buffer full; the
+        // lines the analysis made after the event never start.
+        EXPECT_EQ(output.size(), expected.find('\n', BLOCK - 1) + 1) << "lines of after the event went out";
     }
 }
 

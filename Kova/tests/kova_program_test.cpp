@@ -26,6 +26,7 @@ using test::count_of;
 using test::Installation;
 using test::kSampleReport;
 using test::read_file;
+using test::read_file_part;
 using test::write_file;
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
@@ -154,12 +155,14 @@ TEST(KovaProgramOffline, RotatesTheMainLogOnlyAboveFiftyMillionBytes) {
             // Kept at start; the first record takes it past the size, and the
             // next one moves it, whole, while the program runs.
             EXPECT_EQ(kova.output(), "");
-            const std::string previous = read_file(kova.log_folder() / "Kova_prev.log");
-            EXPECT_EQ(previous.rfind("old record\r\n", 0), 0u);
+            // Its start and what came after the old text are read, not the
+            // 50 MB between them.
+            const fs::path previous = kova.log_folder() / "Kova_prev.log";
+            EXPECT_EQ(read_file_part(previous, 0, 12), "old record\r\n");
             // Only the first record came after the old text.
-            const std::string added = previous.size() > size ? previous.substr(size) : std::string();
+            const std::string added = read_file_part(previous, size);
             EXPECT_EQ(count_of(added, "\r\n"), 1u) << added;
-            EXPECT_TRUE(previous.ends_with(" [Kova] INFO  called set_exit_handler\r\n"));
+            EXPECT_TRUE(added.ends_with(" [Kova] INFO  called set_exit_handler\r\n")) << added;
             const std::string log = kova.main_log();
             EXPECT_EQ(log.find("called set_exit_handler"), std::string::npos);
             EXPECT_NE(log.find(" [Kova] INFO  1. [-force]"), std::string::npos);
