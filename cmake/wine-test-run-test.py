@@ -6,14 +6,16 @@
 A stand-in for wine, first on PATH, runs programs that are small shell
 scripts; each counts its runs. A run is made once more only when it ends
 with a failing status and no output at all, writes nothing for its first
-seconds, loses a wineserver of its prefix, or, being a test run and not a
-listing, ends with status 0 without a clean passed summary; a second run
-that does the last is failed.
+seconds, loses a wineserver of its prefix (one up at its start or one its
+own wine started), or, being a test run and not a listing, ends with
+status 0 without a clean passed summary; a second run that does the last
+is failed.
 """
 
 import collections
 import os
 import select
+import signal
 import subprocess
 import sys
 import tempfile
@@ -30,17 +32,20 @@ SUMMARY = "[  PASSED  ] 1 test.\n"
 FAIL = 'echo "[  FAILED  ] T.t (0 ms)"\necho "[  PASSED  ] 0 tests."'
 FAILURE = "[  FAILED  ] T.t (0 ms)\n[  PASSED  ] 0 tests.\n"
 
+# What runner_looked writes.
+LOOKED = "looking\nlooked\n"
 NO_SUMMARY = 'without the passed summary "[  PASSED  ]"'
 FAILED_MARKER = 'says "[  FAILED  ]"'
 
-# body: the program after counting its run ($runs); with `look`, a fake
-# wineserver of the prefix runs, which the program can end with end_server,
-# and the runner looks at it every `look` seconds.
+# body: the program after counting its run ($runs); with `look`, the runner
+# looks at the prefix's wineservers every `look` seconds, and a fake one runs
+# from the start (`server_up`) or once the program starts it with
+# start_server; the program can end it with end_server.
 # note: what the one note of a second run names (None: no second run);
 # verdict: what the one line that fails a status 0 names (None: no such line).
 Case = collections.namedtuple(
-    "Case", "body status runs out err note verdict arguments look",
-    defaults=("", None, None, ("a", "b"), None))
+    "Case", "body status runs out err note verdict arguments look server_up",
+    defaults=("", None, None, ("a", "b"), None, True))
 
 CASES = {
     "silent start failure once": Case(
@@ -86,6 +91,17 @@ CASES = {
     "server gone, program ends 0 without summary every time": Case(
         'echo only\n[ "$runs" -eq 1 ] && end_server\nexit 0',
         1, 2, "only\nonly\n", note="wineserver", verdict=NO_SUMMARY, look="30"),
+    # With no server up, a program's own wine starts one (on a second run
+    # too, and that one stays up).
+    "server started by the program stays up": Case(
+        "start_server\nrunner_looked\n" + PASS, 0, 1, LOOKED + SUMMARY, look="0",
+        server_up=False),
+    "server started by the program gone, program ends well": Case(
+        "start_server\nrunner_looked\n" + PASS + '\n[ "$runs" -eq 1 ] && end_server\nexit 0',
+        0, 2, (LOOKED + SUMMARY) * 2, note="wineserver", look="0", server_up=False),
+    "server started by the program gone, program waits for good": Case(
+        'start_server\nrunner_looked\n[ "$runs" -eq 1 ] && { end_server; exec sleep 300; }\n'
+        + PASS, 0, 2, LOOKED * 2 + SUMMARY, note="wineserver", look="0", server_up=False),
 }
 
 # name: (what the program writes first, what it writes once the runner has
@@ -106,19 +122,39 @@ def write_script(path, text):
 
 
 # Wine ends a program for a lost server only once the server has gone: the
-# program waits until its kill has ended the fake one (a zombie has).
+# program waits until its kill has ended the fake one (a zombie has). A
+# server that a program's wine starts leads a session of its own, its streams
+# away from the program's. With look "0" the runner looks at the servers at
+# every turn of its loop and reads a stream once a turn: once it has read a
+# line written after it read the one before (the pipe held nothing more), it
+# has looked since that one was written.
 PROGRAM = """#!/bin/sh
+start_server() {
+    setsid "%(server)s" </dev/null >/dev/null 2>&1 &
+    echo $! >"%(server_pid)s"
+}
+read_by_runner() {
+    "%(python)s" -c 'import fcntl, struct, termios, time
+while struct.unpack("i", fcntl.ioctl(1, termios.FIONREAD, bytes(4)))[0]:
+    time.sleep(0.02)'
+}
+runner_looked() {
+    echo looking
+    read_by_runner
+    echo looked
+    read_by_runner
+}
 end_server() {
-    pid=$(cat "%s")
+    pid=$(cat "%(server_pid)s")
     kill "$pid"
     while state=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -c1) &&
           [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]; do
         sleep 0.05
     done
 }
-runs=$(($(cat "%s" 2>/dev/null || echo 0) + 1))
-echo "$runs" >"%s"
-%s
+runs=$(($(cat "%(runs)s" 2>/dev/null || echo 0) + 1))
+echo "$runs" >"%(runs)s"
+%(body)s
 """
 
 
@@ -126,14 +162,28 @@ def write_program(folder, body):
     """A program in `folder` that counts its runs in the file "runs" there;
     gives its path."""
     program = os.path.join(folder, "program.exe")
-    counter = os.path.join(folder, "runs")
-    write_script(program, PROGRAM % (os.path.join(folder, "server_pid"), counter, counter, body))
+    write_script(program, PROGRAM % dict(
+        server=os.path.join(folder, "wineserver"), server_pid=os.path.join(folder, "server_pid"),
+        python=sys.executable, runs=os.path.join(folder, "runs"), body=body))
     return program
 
 
 def runs_of(folder):
     with open(os.path.join(folder, "runs")) as count:
         return int(count.read())
+
+
+def end_started_server(folder):
+    """Ends the fake server that the program in `folder` started, if it is
+    still up (its process id is not yet another's)."""
+    try:
+        with open(os.path.join(folder, "server_pid")) as pid_text:
+            pid = int(pid_text.read())
+        with open("/proc/%d/comm" % pid) as comm:
+            if comm.read() == "wineserver\n":
+                os.kill(pid, signal.SIGKILL)
+    except (FileNotFoundError, ProcessLookupError):
+        pass
 
 
 def check(runner, folder, name, case):
@@ -147,9 +197,10 @@ def check(runner, folder, name, case):
         write_script(server, "#!/bin/sh\nwhile :; do sleep 1; done\n")
         env.update(WINEPREFIX=os.path.join(program_folder, "prefix"),
                    WINE_TEST_RUN_SERVER_LOOK_SECONDS=case.look)
-        fake_server = subprocess.Popen([server], env=env, start_new_session=True)
-        with open(os.path.join(program_folder, "server_pid"), "w") as pid_text:
-            pid_text.write("%d\n" % fake_server.pid)
+        if case.server_up:
+            fake_server = subprocess.Popen([server], env=env, start_new_session=True)
+            with open(os.path.join(program_folder, "server_pid"), "w") as pid_text:
+                pid_text.write("%d\n" % fake_server.pid)
     try:
         result = subprocess.run([runner, program, *case.arguments], capture_output=True, text=True,
                                 env=env, timeout=60)
@@ -159,6 +210,8 @@ def check(runner, folder, name, case):
         if fake_server:
             fake_server.kill()
             fake_server.wait()
+        elif case.look:
+            end_started_server(program_folder)
     failures = []
     if result.returncode != case.status:
         failures.append("status %d, not %d" % (result.returncode, case.status))
