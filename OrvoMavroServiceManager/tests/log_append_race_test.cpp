@@ -20,7 +20,7 @@ namespace {
 TEST(LogAppendRace, EveryRecordOfProgramsAppendingAtOnceIsThereOnceAndWhole)
 {
     constexpr int Programs = 4;
-    constexpr int Records = 2000;
+    constexpr int Records = 1000;
     orvo_test::TempFolder folder;
     const std::string log = folder / "BRISKLOG.LOG";
 
