@@ -4,6 +4,7 @@
 // implementation per platform (gated_processes_*.cpp).
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -31,9 +32,28 @@ public:
 
     // The exit codes of the programs in the order they were started, once
     // every one has ended; none when they have not all ended within `limit`.
-    std::optional<std::vector<int>> Wait(std::chrono::milliseconds limit);
+    std::optional<std::vector<int>> Wait(std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        std::vector<int> codes;
+        for (size_t index = 0; index < Started(); ++index) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            const std::optional<int> code = WaitFor(index, std::max(left, std::chrono::milliseconds(0)));
+            if (!code) {
+                return std::nullopt;
+            }
+            codes.push_back(*code);
+        }
+        return codes;
+    }
 
 private:
+    size_t Started() const;
+    // The exit code of the program started as number `index`, once it has
+    // ended; none when it has not within `limit`.
+    std::optional<int> WaitFor(size_t index, std::chrono::milliseconds limit);
+
     struct State;
     std::unique_ptr<State> state_;
 };

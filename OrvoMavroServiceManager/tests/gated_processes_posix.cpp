@@ -13,7 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 extern char** environ;
@@ -95,18 +94,19 @@ bool GatedProcesses::Start(const std::filesystem::path& program, const std::vect
 
 void GatedProcesses::Open()
 {
-    CloseOnce(state_->gateRead);
+    // The programs' input ends with the last write end.
     CloseOnce(state_->gateWrite);
 }
 
-std::optional<std::vector<int>> GatedProcesses::Wait(std::chrono::milliseconds limit)
+size_t GatedProcesses::Started() const
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (size_t i = 0; i < state_->running.size(); ++i) {
-        const pid_t pid = state_->running[i];
-        if (pid <= 0) {
-            continue;
-        }
+    return state_->running.size();
+}
+
+std::optional<int> GatedProcesses::WaitFor(size_t index, std::chrono::milliseconds limit)
+{
+    pid_t& pid = state_->running[index];
+    if (pid > 0) {
         const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
         if (ended < 0) {
             return std::nullopt;
@@ -114,9 +114,7 @@ std::optional<std::vector<int>> GatedProcesses::Wait(std::chrono::milliseconds l
         pollfd wanted{ended, POLLIN, 0};
         int ready = 0;
         do {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            ready = poll(&wanted, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+            ready = poll(&wanted, 1, static_cast<int>(limit.count()));
         } while (ready < 0 && errno == EINTR);
         close(ended);
         if (ready <= 0) {
@@ -125,10 +123,10 @@ std::optional<std::vector<int>> GatedProcesses::Wait(std::chrono::milliseconds l
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        state_->codes[i] = ExitCode(status);
-        state_->running[i] = -1;
+        state_->codes[index] = ExitCode(status);
+        pid = -1;
     }
-    return state_->codes;
+    return state_->codes[index];
 }
 
 }  // namespace orvo_test

@@ -6,8 +6,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
-
 namespace orvo_test {
 
 struct GatedProcesses::State {
@@ -89,26 +87,24 @@ bool GatedProcesses::Start(const std::filesystem::path& program, const std::vect
 
 void GatedProcesses::Open()
 {
-    CloseOnce(state_->gateRead);
+    // The programs' input ends with the last write end.
     CloseOnce(state_->gateWrite);
 }
 
-std::optional<std::vector<int>> GatedProcesses::Wait(std::chrono::milliseconds limit)
+size_t GatedProcesses::Started() const
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::vector<int> codes;
-    for (HANDLE process : state_->processes) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (WaitForSingleObject(process, static_cast<DWORD>(std::max<long long>(left.count(), 0))) !=
-            WAIT_OBJECT_0) {
-            return std::nullopt;
-        }
-        DWORD code = 0;
-        GetExitCodeProcess(process, &code);
-        codes.push_back(static_cast<int>(code));
+    return state_->processes.size();
+}
+
+std::optional<int> GatedProcesses::WaitFor(size_t index, std::chrono::milliseconds limit)
+{
+    const HANDLE process = state_->processes[index];
+    if (WaitForSingleObject(process, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) {
+        return std::nullopt;
     }
-    return codes;
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    return static_cast<int>(code);
 }
 
 }  // namespace orvo_test
