@@ -36,7 +36,7 @@ TEST(LogAppendRace, EveryRecordOfProgramsAppendingAtOnceIsThereOnceAndWhole)
     }
     ASSERT_LT(seen.size() * (24 + seen.begin()->first.size() + 2), 5000000u) << "the log would rotate";
     writers.Open();
-    const std::optional<std::vector<int>> codes = writers.Wait(std::chrono::minutes(3));
+    const std::optional<std::vector<int>> codes = writers.Wait(std::chrono::seconds(90));
     ASSERT_TRUE(codes) << "the writers did not end";
     ASSERT_EQ(*codes, std::vector<int>(Programs, 0));
 
