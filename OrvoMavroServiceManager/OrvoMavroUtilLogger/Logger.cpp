@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <system_error>
 
 #include "OrvoMavroUtilLogger/LogFiles.h"
+#include "platform/file_append.h"
 #include "platform/file_move.h"
 #include "platform/host_path.h"
 
@@ -222,11 +222,9 @@ void Logger::WriteRecord()
             Rotate();
         }
     }
-    const std::string line = FormatLogLine(record_);
-    std::ofstream out(*host, std::ios::binary | std::ios::app);
-    if (out) {
-        out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    }
+    // Other programs append to the same log: the line goes out whole, in
+    // one write. One that cannot be written is lost.
+    platform::AppendWhole(*host, FormatLogLine(record_));
 }
 
 std::string Logger::BackupName(int number) const

@@ -37,6 +37,8 @@ std::filesystem::path FakeFolder(const std::string& variant);
 // Windows only: the test host program that loads the manager as a process of
 // its own.
 std::filesystem::path LoadHostFile();
+// The program that appends records through the Logger (log_writer.cpp).
+std::filesystem::path LogWriterFile();
 // File name of a library on this platform: "OrvoMavroTestsCPU" gives
 // "OrvoMavroTestsCPU.dll" or "OrvoMavroTestsCPU.so".
 std::string LibraryFileName(const std::string& stem);

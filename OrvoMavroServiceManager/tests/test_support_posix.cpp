@@ -51,6 +51,11 @@ std::filesystem::path FakeFolder(const std::string& variant)
     return std::filesystem::path(ORVO_FAKE_TESTLIB_ROOT) / variant;
 }
 
+std::filesystem::path LogWriterFile()
+{
+    return ORVO_MAVRO_LOG_WRITER;
+}
+
 std::string LibraryFileName(const std::string& stem)
 {
     return stem + ".so";

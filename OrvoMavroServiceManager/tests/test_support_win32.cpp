@@ -76,6 +76,11 @@ std::filesystem::path LoadHostFile()
     return TestProgramFolder() / ORVO_MAVRO_LOAD_HOST;
 }
 
+std::filesystem::path LogWriterFile()
+{
+    return TestProgramFolder() / ORVO_MAVRO_LOG_WRITER;
+}
+
 std::string LibraryFileName(const std::string& stem)
 {
     return stem + ".dll";
