@@ -241,18 +241,16 @@ struct Output {
     // Locks the output for a new line; once the output is closing, waits
     // for the process's end instead.
     void lock_for_a_line() {
-        for (;;) {
-            if (!closing.load()) {
-                mutex.lock();
-                // The event may have come while this thread waited for the lock.
-                if (!closing.load()) return;
-                mutex.unlock();
-            }
-            std::mutex never_mutex;
-            std::condition_variable never;
-            std::unique_lock<std::mutex> hold(never_mutex);
-            never.wait(hold, [] { return false; });
+        if (!closing.load()) {
+            mutex.lock();
+            // The event may have come while this thread waited for the lock.
+            if (!closing.load()) return;
+            mutex.unlock();
         }
+        std::mutex never_mutex;
+        std::condition_variable never;
+        std::unique_lock<std::mutex> hold(never_mutex);
+        never.wait(hold, [] { return false; });
     }
 };
 
